@@ -1,0 +1,6 @@
+set(KB_SANITIZE "" CACHE STRING "Sanitizers to build with: empty, 'address;undefined' or 'thread'")
+if(KB_SANITIZE)
+  list(JOIN KB_SANITIZE "," _kb_san)
+  add_compile_options(-fsanitize=${_kb_san} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=${_kb_san})
+endif()

@@ -1,0 +1,119 @@
+#include "cli.h"
+
+#include <algorithm>
+#include <charconv>
+#include <iostream>
+
+namespace kbctl {
+namespace {
+
+std::vector<Command>& Registry() {
+  static std::vector<Command> commands;
+  return commands;
+}
+
+constexpr std::string_view kGlobalHelp =
+    "usage: kbctl [--dir DIR] [--json] [--simulated] [-v] [--yes] COMMAND [ARGS]\n"
+    "\n"
+    "Configures the keyboard and inspects the data files (config.xml, macro.xml,\n"
+    "record.xml). The files are read from the folder of the executable unless\n"
+    "--dir names another folder.\n"
+    "\n"
+    "  --dir DIR     folder holding the data files\n"
+    "  --json        print results as JSON\n"
+    "  --simulated   use the simulated keyboard and drivers, and show the wire traffic\n"
+    "  -v            show the device search's diagnostic lines\n"
+    "  --yes         do not ask before destructive operations\n"
+    "\n"
+    "Commands (kbctl COMMAND --help for details):\n";
+
+void PrintCommandList(std::ostream& out) {
+  out << kGlobalHelp;
+  std::vector<const Command*> sorted;
+  for (const Command& c : Registry()) sorted.push_back(&c);
+  std::sort(sorted.begin(), sorted.end(),
+            [](const Command* a, const Command* b) { return a->name < b->name; });
+  for (const Command* c : sorted) {
+    out << "  " << c->name << std::string(c->name.size() < 14 ? 14 - c->name.size() : 1, ' ')
+        << c->summary << "\n";
+  }
+}
+
+}  // namespace
+
+bool RegisterCommand(Command command) {
+  Registry().push_back(std::move(command));
+  return true;
+}
+
+const std::vector<Command>& Commands() { return Registry(); }
+
+std::optional<std::uint64_t> ParseUnsigned(std::string_view text) {
+  int base = 10;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    text.remove_prefix(2);
+    base = 16;
+  }
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+  if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+int UsageError(const Context& ctx, const Command& command, std::string_view what) {
+  ctx.Err() << "kbctl " << command.name << ": " << what << "\n" << command.usage;
+  return kExitUsage;
+}
+
+int Run(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err,
+        std::istream& in, const std::filesystem::path& default_dir) {
+  Context ctx;
+  ctx.dir = default_dir;
+  ctx.out = &out;
+  ctx.err = &err;
+  ctx.in = &in;
+  std::string name;
+  bool help = false;
+  for (std::size_t i = 0; i < argv.size(); ++i) {
+    const std::string& arg = argv[i];
+    if (arg == "--dir") {
+      if (i + 1 >= argv.size()) {
+        err << "kbctl: --dir needs a folder\n";
+        return kExitUsage;
+      }
+      ctx.dir = argv[++i];
+    } else if (arg == "--json") {
+      ctx.json = true;
+    } else if (arg == "--simulated") {
+      ctx.simulated = true;
+    } else if (arg == "-v" || arg == "--verbose") {
+      ctx.verbose = true;
+    } else if (arg == "--yes" || arg == "-y") {
+      ctx.assume_yes = true;
+    } else if (arg == "--help" || arg == "-h") {
+      help = true;
+    } else if (name.empty()) {
+      name = arg;
+    } else {
+      ctx.args.push_back(arg);
+    }
+  }
+  if (name.empty() || name == "help") {
+    PrintCommandList(help || name == "help" ? out : err);
+    return help || name == "help" ? kExitOk : kExitUsage;
+  }
+  auto it = std::find_if(Registry().begin(), Registry().end(),
+                         [&](const Command& c) { return c.name == name; });
+  if (it == Registry().end()) {
+    err << "kbctl: unknown command '" << name << "' (kbctl --help lists them)\n";
+    return kExitUsage;
+  }
+  if (help) {
+    out << it->usage;
+    return kExitOk;
+  }
+  return it->run(ctx);
+}
+
+}  // namespace kbctl

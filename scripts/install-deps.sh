@@ -1,0 +1,24 @@
+#!/bin/sh
+# Installs the build and test dependencies from Debian's packages.
+# Safe to run again: apt-get skips what is already installed.
+set -eu
+
+PACKAGES="
+  g++ cmake ninja-build pkg-config
+  libpugixml-dev nlohmann-json3-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  qt6-base-dev qt6-l10n-tools fonts-wqy-microhei
+"
+
+missing=""
+for p in $PACKAGES; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+# shellcheck disable=SC2086
+$SUDO apt-get install -y -qq --no-install-recommends $missing
