@@ -43,7 +43,7 @@ void XmlTextWriter::Escaped(std::string_view value) {
   std::size_t plain = 0;
   for (std::size_t i = 0; i < value.size(); ++i) {
     const auto c = static_cast<unsigned char>(value[i]);
-    if (c >= 32 && c != '&' && c != '<' && c != '>' && c != '"') continue;
+    if (c >= 32 && c != '&' && c != '<' && c != '"') continue;
     text_.append(value.substr(plain, i - plain));
     plain = i + 1;
     switch (c) {
@@ -51,7 +51,6 @@ void XmlTextWriter::Escaped(std::string_view value) {
         return;
       case '&': text_ += "&amp;"; break;
       case '<': text_ += "&lt;"; break;
-      case '>': text_ += "&gt;"; break;
       case '"': text_ += "&quot;"; break;
       default:
         text_ += "&#";

@@ -91,6 +91,8 @@ class MacroLibrary {
 
   int GroupCount() const { return static_cast<int>(groups_.size()); }
   const std::vector<MacroGroup>& groups() const { return groups_; }
+  // Direct access for bulk changes (import, tests); nothing is saved.
+  std::vector<MacroGroup>& mutable_groups() { return groups_; }
   // A negative index stands for the current group (settings().group);
   // nullptr when the index is out of range.
   MacroGroup* GetGroup(int index);
