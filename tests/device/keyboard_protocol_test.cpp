@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "wire_fixture.h"
 
 namespace kb::device {
@@ -241,6 +243,26 @@ TEST_F(WireTest, ShortAnswersLeaveTheRestZero) {
                            "07 04 16 07 00 00 00 00", "07 00 00 00 00 00 00 00"}));
   EXPECT_EQ(model.key_tables.first, (std::array<std::uint8_t, 12>{0x29, 0x3A}));
   EXPECT_EQ(model.key_tables.second, (std::array<std::uint8_t, 12>{0x04, 0x16, 0x07}));
+}
+
+}  // namespace
+}  // namespace kb::device
+
+namespace kb::device {
+namespace {
+
+// Another process holding the gate keeps the command from reaching the
+// keyboard until it lets go.
+TEST_F(WireTest, HeldGatePausesTheTransfer) {
+  OpenKeyboard();
+  machine.RawGate().Hold();
+  const std::size_t waits = machine.RawGate().WaitCount();
+  std::thread command([this] { protocol.SelectProfile(1); });
+  while (machine.RawGate().WaitCount() == waits) std::this_thread::yield();
+  EXPECT_TRUE(machine.Keyboard().Transfers().empty());
+  machine.RawGate().Release();
+  command.join();
+  ExpectWire({kGate, "set 07 FC 02 00 00 00 00 00", kPause50});
 }
 
 }  // namespace
