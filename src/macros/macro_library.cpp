@@ -1,6 +1,7 @@
 #include "macros/macro_library.h"
 
 #include <algorithm>
+#include <iterator>
 #include <pugixml.hpp>
 #include <utility>
 
@@ -21,6 +22,7 @@ std::int32_t Int32Attribute(const pugi::xml_node& node, const char* name) {
 
 MacroGroup ReadGroup(const pugi::xml_node& node) {
   std::vector<MacroEvent> events;
+  events.reserve(static_cast<std::size_t>(std::distance(node.begin(), node.end())));
   for (const pugi::xml_node& item : node.children()) {
     if (item.type() != pugi::node_element) continue;
     events.push_back(MacroEvent{UnsignedAttribute(item, "code"), UnsignedAttribute(item, "state"),
@@ -114,6 +116,9 @@ void MacroLibrary::Fill(const pugi::xml_document& doc) {
 
 std::string MacroLibrary::ToText() const {
   XmlTextWriter out;
+  std::size_t estimate = 256;
+  for (const MacroGroup& group : groups_) estimate += 64 + group.events().size() * 64;
+  out.Reserve(estimate);
   WriteSettings(out, settings_);
   if (groups_.empty()) {
     out.Open(0, "macro");
