@@ -7,8 +7,11 @@
 #include "app/number_text.h"
 #include "app/xml_text.h"
 #include "platform/os/atomic_file.h"
+#include "platform/os/file_checks.h"
 
 namespace kb {
+
+using os::IsPlainFile;
 namespace {
 
 std::string_view Text(const pugi::xml_node& node, const char* name) {
@@ -94,6 +97,7 @@ bool KeyRecordStore::Load(const std::filesystem::path& file) {
     std::lock_guard lock(mutex_);
     path_ = file;
   }
+  if (!IsPlainFile(file)) return false;
   pugi::xml_document doc;
   const pugi::xml_parse_result result = doc.load_file(file.c_str(), kParseOptions, pugi::encoding_utf8);
   std::optional<std::vector<KeyRecord>> records = ReadRecords(doc, result);

@@ -8,8 +8,11 @@
 #include "app/number_text.h"
 #include "app/xml_text.h"
 #include "platform/os/atomic_file.h"
+#include "platform/os/file_checks.h"
 
 namespace kb {
+
+using os::IsPlainFile;
 namespace {
 
 std::uint32_t UnsignedAttribute(const pugi::xml_node& node, const char* name) {
@@ -93,6 +96,7 @@ void MacroLibrary::Reset() {
 
 bool MacroLibrary::Load(const std::filesystem::path& file) {
   path_ = file;
+  if (!IsPlainFile(file)) return false;
   pugi::xml_document doc;
   if (!doc.load_file(file.c_str(), pugi::parse_default, pugi::encoding_utf8)) return false;
   Fill(doc);

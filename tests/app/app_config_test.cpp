@@ -136,6 +136,7 @@ TEST(AppConfig, UnreadableFileKeepsTheSettings) {
     EXPECT_EQ(config.media_keys().size(), 1u);
   }
   EXPECT_FALSE(config.Load("/nonexistent-folder/config.xml"));
+  EXPECT_FALSE(config.Load(test::TestDataDir()));  // a folder
   EXPECT_EQ(config.vendor_id(), 7);
 }
 
