@@ -28,7 +28,12 @@ std::string MacroDocument() {
 std::string RecordDocument() {
   kb::KeyRecordStore store;
   for (std::uint32_t r = 0; r < 10000; ++r) {
-    store.AddOrReplace({0x70000 + r, 0, 8, 1, "Key " + std::to_string(r), "Group " + std::to_string(r % 50),
+    store.AddOrReplace({0x70000 + r,
+                        0,
+                        8,
+                        1,
+                        "Key " + std::to_string(r),
+                        "Group " + std::to_string(r % 50),
                         {{0x70004, 1, 10, "A"}, {0x70004, 0, 10, "A"}}});
   }
   return store.ToText();
@@ -97,7 +102,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       // CPU time: the machine is shared, so wall time carries other loads.
-      if (run.run_type == Run::RT_Iteration) times_[run.run_name.function_name] = run.GetAdjustedCPUTime();
+      if (run.run_type == Run::RT_Iteration)
+        times_[run.run_name.function_name] = run.GetAdjustedCPUTime();
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -110,7 +116,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
  private:
   void PrintRatio(const char* what, const std::string& ours, const std::string& bare) {
     if (!times_.count(ours) || !times_.count(bare) || times_[bare] <= 0) return;
-    std::printf("%s load+save / bare parse+print = %.2f (CPU time) (target <= 2.00)\n", what, times_[ours] / times_[bare]);
+    std::printf("%s load+save / bare parse+print = %.2f (CPU time) (target <= 2.00)\n", what,
+                times_[ours] / times_[bare]);
   }
 
   std::map<std::string, double> times_;

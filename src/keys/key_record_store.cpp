@@ -99,7 +99,8 @@ bool KeyRecordStore::Load(const std::filesystem::path& file) {
   }
   if (!IsPlainFile(file)) return false;
   pugi::xml_document doc;
-  const pugi::xml_parse_result result = doc.load_file(file.c_str(), kParseOptions, pugi::encoding_utf8);
+  const pugi::xml_parse_result result =
+      doc.load_file(file.c_str(), kParseOptions, pugi::encoding_utf8);
   std::optional<std::vector<KeyRecord>> records = ReadRecords(doc, result);
   if (!records) return false;
   std::lock_guard lock(mutex_);

@@ -29,7 +29,8 @@ MacroGroup ReadGroup(const pugi::xml_node& node) {
   for (const pugi::xml_node& item : node.children()) {
     if (item.type() != pugi::node_element) continue;
     events.push_back(MacroEvent{UnsignedAttribute(item, "code"), UnsignedAttribute(item, "state"),
-                                UnsignedAttribute(item, "delay"), item.attribute("name").as_string()});
+                                UnsignedAttribute(item, "delay"),
+                                item.attribute("name").as_string()});
   }
   return MacroGroup(node.attribute("name").as_string(), std::move(events));
 }
@@ -105,7 +106,8 @@ bool MacroLibrary::Load(const std::filesystem::path& file) {
 
 bool MacroLibrary::LoadFromText(std::string_view text) {
   pugi::xml_document doc;
-  if (!doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8)) return false;
+  if (!doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8))
+    return false;
   Fill(doc);
   return true;
 }
