@@ -12,12 +12,11 @@ namespace {
 
 int Config(Context& ctx);
 
-const Command kConfig{
-    "config", "show the settings of config.xml as the program reads them",
-    "usage: kbctl config\n"
-    "  Reads config.xml from the data folder and prints the interface language,\n"
-    "  the keyboard's USB identifiers and the media and combination key lists.\n",
-    Config};
+const Command kConfig{"config", "show the settings of config.xml as the program reads them",
+                      "usage: kbctl config\n"
+                      "  Reads config.xml from the data folder and prints the interface language,\n"
+                      "  the keyboard's USB identifiers and the media and combination key lists.\n",
+                      Config};
 
 std::string StepsText(const kb::ComboKeyEntry& entry) {
   std::string text;
@@ -67,7 +66,8 @@ void PrintText(std::ostream& out, const kb::AppConfig& config, const std::filesy
   out << "combination keys (" << config.combo_keys().size() << ")\n";
   for (std::size_t i = 0; i < config.combo_keys().size(); ++i) {
     const kb::ComboKeyEntry& e = config.combo_keys()[i];
-    out << "  " << i << "  " << (e.name.empty() ? "(no name)" : e.name) << "  " << StepsText(e) << "\n";
+    out << "  " << i << "  " << (e.name.empty() ? "(no name)" : e.name) << "  " << StepsText(e)
+        << "\n";
   }
 }
 
@@ -81,7 +81,8 @@ int Config(Context& ctx) {
   }
   kb::AppConfig config;
   if (!config.Load(file)) {
-    ctx.Err() << "kbctl config: " << file.string() << ": cannot be read or is not well-formed XML\n";
+    ctx.Err() << "kbctl config: " << file.string()
+              << ": cannot be read or is not well-formed XML\n";
     return kExitFailed;
   }
   if (ctx.json) {

@@ -34,15 +34,16 @@ bool LoadLibrary(const Context& ctx, kb::MacroLibrary& library) {
 }
 
 nlohmann::ordered_json SettingsJson(const kb::MacroSettings& s) {
-  return {{"type", s.type},         {"repeat", s.repeat}, {"mode", s.mode},
-          {"delay", s.delay},       {"media", s.media},   {"function", s.function},
-          {"group", s.group},       {"skcode", s.skcode}, {"play", s.play}};
+  return {{"type", s.type},   {"repeat", s.repeat}, {"mode", s.mode},
+          {"delay", s.delay}, {"media", s.media},   {"function", s.function},
+          {"group", s.group}, {"skcode", s.skcode}, {"play", s.play}};
 }
 
 void PrintSettings(std::ostream& out, const kb::MacroSettings& s) {
   out << "assignment  " << s.type << " (" << AssignmentTypeText(s.type) << ")\n"
       << "repeat      " << s.repeat << "\n"
-      << "delay mode  " << s.mode << " (" << DelayModeText(s.mode) << "), fixed delay " << s.delay << " ms\n"
+      << "delay mode  " << s.mode << " (" << DelayModeText(s.mode) << "), fixed delay " << s.delay
+      << " ms\n"
       << "media key   " << s.media << "\n"
       << "combination " << s.function << "\n"
       << "single key  " << Hex(s.skcode) << "\n"
@@ -63,7 +64,8 @@ int List(Context& ctx, const kb::MacroLibrary& library) {
   ctx.Out() << "groups (" << library.GroupCount() << ")\n";
   for (int i = 0; i < library.GroupCount(); ++i) {
     const kb::MacroGroup& g = library.groups()[static_cast<std::size_t>(i)];
-    ctx.Out() << "  " << i << "  " << (g.name.empty() ? "(no name)" : g.name) << "  (" << g.EventCount() << " events)\n";
+    ctx.Out() << "  " << i << "  " << (g.name.empty() ? "(no name)" : g.name) << "  ("
+              << g.EventCount() << " events)\n";
   }
   return kExitOk;
 }
@@ -78,12 +80,14 @@ int Show(Context& ctx, const kb::MacroLibrary& library, std::int32_t index) {
   if (ctx.json) {
     nlohmann::ordered_json events = nlohmann::ordered_json::array();
     for (const kb::MacroEvent& e : group->events()) {
-      events.push_back({{"code", e.code}, {"state", e.state}, {"delay", e.delay}, {"name", e.name}});
+      events.push_back(
+          {{"code", e.code}, {"state", e.state}, {"delay", e.delay}, {"name", e.name}});
     }
     PrintJson(ctx.Out(), {{"name", group->name}, {"events", events}});
     return kExitOk;
   }
-  ctx.Out() << "group " << (group->name.empty() ? "(no name)" : group->name) << " (" << group->EventCount() << " events)\n";
+  ctx.Out() << "group " << (group->name.empty() ? "(no name)" : group->name) << " ("
+            << group->EventCount() << " events)\n";
   for (const kb::MacroEvent& e : group->events()) {
     ctx.Out() << "  " << Hex(e.code) << "  " << (e.state ? "press  " : "release") << "  " << e.delay
               << " ms  " << e.name << "\n";

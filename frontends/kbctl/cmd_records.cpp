@@ -23,18 +23,23 @@ nlohmann::ordered_json ToJson(const kb::KeyRecord& r) {
   for (const kb::MacroEvent& e : r.items) {
     items.push_back({{"code", e.code}, {"state", e.state}, {"delay", e.delay}, {"name", e.name}});
   }
-  return {{"code", r.code}, {"name", r.name},         {"group", r.group},
-          {"play", r.play}, {"play_mode", PlayModeText(r.play)}, {"type", r.type},
-          {"repeat", r.repeat}, {"items", items}};
+  return {{"code", r.code},
+          {"name", r.name},
+          {"group", r.group},
+          {"play", r.play},
+          {"play_mode", PlayModeText(r.play)},
+          {"type", r.type},
+          {"repeat", r.repeat},
+          {"items", items}};
 }
 
 void PrintText(std::ostream& out, const kb::KeyRecord& r) {
   out << "  " << Hex(r.code) << "  " << r.name << " -> " << r.group << "  play " << r.play << " ("
-      << PlayModeText(r.play) << "), " << AssignmentTypeText(r.type) << ", repeat " << r.repeat << ", "
-      << r.items.size() << " events\n";
+      << PlayModeText(r.play) << "), " << AssignmentTypeText(r.type) << ", repeat " << r.repeat
+      << ", " << r.items.size() << " events\n";
   for (const kb::MacroEvent& e : r.items) {
-    out << "      " << Hex(e.code) << "  " << (e.state ? "press  " : "release") << "  " << e.delay << " ms  "
-        << e.name << "\n";
+    out << "      " << Hex(e.code) << "  " << (e.state ? "press  " : "release") << "  " << e.delay
+        << " ms  " << e.name << "\n";
   }
 }
 
@@ -46,7 +51,8 @@ int Records(Context& ctx) {
   if (!std::filesystem::exists(file, ec)) {
     ctx.Err() << "kbctl records: " << file.string() << ": no such file; no keys are assigned\n";
   } else if (!store.Load(file)) {
-    ctx.Err() << "kbctl records: " << file.string() << ": cannot be read or is not well-formed XML\n";
+    ctx.Err() << "kbctl records: " << file.string()
+              << ": cannot be read or is not well-formed XML\n";
     return kExitFailed;
   }
   if (ctx.json) {

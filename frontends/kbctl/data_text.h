@@ -12,33 +12,50 @@ namespace kbctl {
 
 inline std::string_view AssignmentTypeText(std::int32_t type) {
   switch (type) {
-    case 0: return "macro";
-    case 1: return "single key";
-    case 2: return "media key";
-    case 3: return "key combination";
-    default: return "unknown";
+    case 0:
+      return "macro";
+    case 1:
+      return "single key";
+    case 2:
+      return "media key";
+    case 3:
+      return "key combination";
+    default:
+      return "unknown";
   }
 }
 
 inline std::string_view DelayModeText(std::int32_t mode) {
   switch (mode) {
-    case 0: return "real";
-    case 1: return "fixed";
-    case 2: return "none";
-    default: return "unknown";
+    case 0:
+      return "real";
+    case 1:
+      return "fixed";
+    case 2:
+      return "none";
+    default:
+      return "unknown";
   }
 }
 
 inline std::string_view PlayModeText(std::int32_t play) {
   switch (play) {
-    case 1: return "DirectKey";
-    case 2: return "Combination";
-    case 3: return "WhileHeld";
-    case 4: return "Toggle";
-    case 5: return "UntilOtherKey";
-    case 6: return "UntilAnyKey";
-    case 8: return "Macro";
-    default: return "none";
+    case 1:
+      return "DirectKey";
+    case 2:
+      return "Combination";
+    case 3:
+      return "WhileHeld";
+    case 4:
+      return "Toggle";
+    case 5:
+      return "UntilOtherKey";
+    case 6:
+      return "UntilAnyKey";
+    case 8:
+      return "Macro";
+    default:
+      return "none";
   }
 }
 

@@ -3,8 +3,11 @@
 #include <pugixml.hpp>
 
 #include "app/number_text.h"
+#include "platform/os/file_checks.h"
 
 namespace kb {
+
+using os::IsPlainFile;
 namespace {
 
 // Splits at `separator`, skipping empty pieces.
@@ -51,6 +54,7 @@ std::vector<ComboStep> ParseComboCode(std::string_view code) {
 }
 
 bool AppConfig::Load(const std::filesystem::path& file) {
+  if (!IsPlainFile(file)) return false;
   pugi::xml_document doc;
   if (!doc.load_file(file.c_str())) return false;
   Fill(doc);

@@ -27,8 +27,8 @@ Magnitude ReadMagnitude(std::string_view text, int base) {
   std::size_t i = 0;
   while (i < text.size() && IsCSpace(text[i])) ++i;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) m.negative = text[i++] == '-';
-  if (base == 16 && i + 2 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') &&
-      DigitValue(text[i + 2]) < 16) {
+  if (base == 16 && i + 2 < text.size() && text[i] == '0' &&
+      (text[i + 1] == 'x' || text[i + 1] == 'X') && DigitValue(text[i + 2]) < 16) {
     i += 2;
   }
   constexpr std::uint64_t kLimit = std::numeric_limits<std::uint32_t>::max();

@@ -49,9 +49,15 @@ void XmlTextWriter::Escaped(std::string_view value) {
     switch (c) {
       case 0:  // a C string ends here, as in the XML writer
         return;
-      case '&': text_ += "&amp;"; break;
-      case '<': text_ += "&lt;"; break;
-      case '"': text_ += "&quot;"; break;
+      case '&':
+        text_ += "&amp;";
+        break;
+      case '<':
+        text_ += "&lt;";
+        break;
+      case '"':
+        text_ += "&quot;";
+        break;
       default:
         text_ += "&#";
         text_ += static_cast<char>('0' + c / 10);

@@ -22,6 +22,8 @@ class XmlTextWriter {
   void EndEmpty() { text_ += " />\n"; }
   void Close(int depth, std::string_view name);
 
+  // Room for `bytes` more, so large documents are not copied while growing.
+  void Reserve(std::size_t bytes) { text_.reserve(text_.size() + bytes); }
   std::string Take() { return std::move(text_); }
 
  private:

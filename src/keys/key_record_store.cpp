@@ -1,13 +1,17 @@
 #include "keys/key_record_store.h"
 
 #include <algorithm>
+#include <iterator>
 #include <pugixml.hpp>
 
 #include "app/number_text.h"
 #include "app/xml_text.h"
 #include "platform/os/atomic_file.h"
+#include "platform/os/file_checks.h"
 
 namespace kb {
+
+using os::IsPlainFile;
 namespace {
 
 std::string_view Text(const pugi::xml_node& node, const char* name) {
@@ -21,6 +25,7 @@ MacroEvent ReadItem(const pugi::xml_node& node) {
 
 KeyRecord ReadRecord(const pugi::xml_node& node) {
   KeyRecord record;
+  record.items.reserve(static_cast<std::size_t>(std::distance(node.begin(), node.end())));
   record.code = TextToUInt32(Text(node, "code"), 16);
   record.play = TextToInt32(Text(node, "play"), 10);
   record.type = TextToInt32Bits(Text(node, "type"), 10);
@@ -71,6 +76,7 @@ std::optional<std::vector<KeyRecord>> ReadRecords(const pugi::xml_document& doc,
                                                   const pugi::xml_parse_result& result) {
   if (!ParsedOrEmpty(result, doc)) return std::nullopt;
   std::vector<KeyRecord> records;
+  records.reserve(static_cast<std::size_t>(std::distance(doc.begin(), doc.end())));
   for (const pugi::xml_node& node : doc.children()) {
     if (node.type() == pugi::node_element) records.push_back(ReadRecord(node));
   }
@@ -91,8 +97,10 @@ bool KeyRecordStore::Load(const std::filesystem::path& file) {
     std::lock_guard lock(mutex_);
     path_ = file;
   }
+  if (!IsPlainFile(file)) return false;
   pugi::xml_document doc;
-  const pugi::xml_parse_result result = doc.load_file(file.c_str(), kParseOptions, pugi::encoding_utf8);
+  const pugi::xml_parse_result result =
+      doc.load_file(file.c_str(), kParseOptions, pugi::encoding_utf8);
   std::optional<std::vector<KeyRecord>> records = ReadRecords(doc, result);
   if (!records) return false;
   std::lock_guard lock(mutex_);
@@ -114,6 +122,9 @@ bool KeyRecordStore::LoadFromText(std::string_view text) {
 std::string KeyRecordStore::ToText() const {
   XmlTextWriter out;
   std::lock_guard lock(mutex_);
+  std::size_t estimate = 0;
+  for (const KeyRecord& record : records_) estimate += 96 + record.items.size() * 64;
+  out.Reserve(estimate);
   for (const KeyRecord& record : records_) WriteRecord(out, record);
   return out.Take();
 }

@@ -28,12 +28,12 @@ enum class PlayMode : std::int32_t {
 
 // The software assignment of one keyboard key.
 struct KeyRecord {
-  KeyCode code = 0;          // the assigned key; identifies the record
-  std::int32_t type = 0;     // AssignmentType, kept for the editor
-  std::int32_t play = 0;     // PlayMode, possibly an unknown value
-  std::int32_t repeat = 0;   // play count for the counting modes
-  std::string name;          // the key's display name (UTF-8)
-  std::string group;         // what is assigned, by name; may be empty
+  KeyCode code = 0;         // the assigned key; identifies the record
+  std::int32_t type = 0;    // AssignmentType, kept for the editor
+  std::int32_t play = 0;    // PlayMode, possibly an unknown value
+  std::int32_t repeat = 0;  // play count for the counting modes
+  std::string name;         // the key's display name (UTF-8)
+  std::string group;        // what is assigned, by name; may be empty
   std::vector<MacroEvent> items;
   bool operator==(const KeyRecord&) const = default;
 };

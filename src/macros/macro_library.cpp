@@ -1,14 +1,18 @@
 #include "macros/macro_library.h"
 
 #include <algorithm>
+#include <iterator>
 #include <pugixml.hpp>
 #include <utility>
 
 #include "app/number_text.h"
 #include "app/xml_text.h"
 #include "platform/os/atomic_file.h"
+#include "platform/os/file_checks.h"
 
 namespace kb {
+
+using os::IsPlainFile;
 namespace {
 
 std::uint32_t UnsignedAttribute(const pugi::xml_node& node, const char* name) {
@@ -21,10 +25,12 @@ std::int32_t Int32Attribute(const pugi::xml_node& node, const char* name) {
 
 MacroGroup ReadGroup(const pugi::xml_node& node) {
   std::vector<MacroEvent> events;
+  events.reserve(static_cast<std::size_t>(std::distance(node.begin(), node.end())));
   for (const pugi::xml_node& item : node.children()) {
     if (item.type() != pugi::node_element) continue;
     events.push_back(MacroEvent{UnsignedAttribute(item, "code"), UnsignedAttribute(item, "state"),
-                                UnsignedAttribute(item, "delay"), item.attribute("name").as_string()});
+                                UnsignedAttribute(item, "delay"),
+                                item.attribute("name").as_string()});
   }
   return MacroGroup(node.attribute("name").as_string(), std::move(events));
 }
@@ -91,6 +97,7 @@ void MacroLibrary::Reset() {
 
 bool MacroLibrary::Load(const std::filesystem::path& file) {
   path_ = file;
+  if (!IsPlainFile(file)) return false;
   pugi::xml_document doc;
   if (!doc.load_file(file.c_str(), pugi::parse_default, pugi::encoding_utf8)) return false;
   Fill(doc);
@@ -99,7 +106,8 @@ bool MacroLibrary::Load(const std::filesystem::path& file) {
 
 bool MacroLibrary::LoadFromText(std::string_view text) {
   pugi::xml_document doc;
-  if (!doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8)) return false;
+  if (!doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8))
+    return false;
   Fill(doc);
   return true;
 }
@@ -114,6 +122,9 @@ void MacroLibrary::Fill(const pugi::xml_document& doc) {
 
 std::string MacroLibrary::ToText() const {
   XmlTextWriter out;
+  std::size_t estimate = 256;
+  for (const MacroGroup& group : groups_) estimate += 64 + group.events().size() * 64;
+  out.Reserve(estimate);
   WriteSettings(out, settings_);
   if (groups_.empty()) {
     out.Open(0, "macro");

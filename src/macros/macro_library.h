@@ -14,7 +14,12 @@ class xml_document;
 namespace kb {
 
 // How the macro dialog's choice becomes a key assignment.
-enum class AssignmentType : std::int32_t { Macro = 0, SingleKey = 1, MediaKey = 2, KeyCombination = 3 };
+enum class AssignmentType : std::int32_t {
+  Macro = 0,
+  SingleKey = 1,
+  MediaKey = 2,
+  KeyCombination = 3
+};
 
 // How recording measures the delay after each event.
 enum class DelayMode : std::int32_t { Real = 0, Fixed = 1, None = 2 };
@@ -53,15 +58,15 @@ class MacroGroup {
 // integers the file holds: out-of-range values stay until the dialog
 // corrects them.
 struct MacroSettings {
-  std::int32_t type = 0;       // AssignmentType
-  std::int32_t repeat = 1;     // repeat count of a macro assignment
-  std::int32_t delay = 10;     // fixed recording delay, milliseconds
-  std::int32_t mode = 0;       // DelayMode
-  std::int32_t media = 0;      // index into the settings' media keys
-  std::int32_t function = 0;   // index into the settings' combination keys
-  std::uint32_t skcode = 0;    // KeyCode of the single key
-  std::int32_t group = 0;      // index of the current group, may be out of range
-  std::int32_t play = 0;       // kept as read, unused
+  std::int32_t type = 0;      // AssignmentType
+  std::int32_t repeat = 1;    // repeat count of a macro assignment
+  std::int32_t delay = 10;    // fixed recording delay, milliseconds
+  std::int32_t mode = 0;      // DelayMode
+  std::int32_t media = 0;     // index into the settings' media keys
+  std::int32_t function = 0;  // index into the settings' combination keys
+  std::uint32_t skcode = 0;   // KeyCode of the single key
+  std::int32_t group = 0;     // index of the current group, may be out of range
+  std::int32_t play = 0;      // kept as read, unused
   bool operator==(const MacroSettings&) const = default;
 };
 

@@ -1,10 +1,11 @@
+#include "app/app_config.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "app/app_config.h"
 #include "support/data_files.h"
 
 namespace kb {
@@ -50,7 +51,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, Language,
                                            LanguageCase{"<local language=\"CN\" />", false},
                                            LanguageCase{"<local language=\"zh\" />", false},
                                            LanguageCase{"<local language=\" cn\" />", false},
-                                           LanguageCase{"<local />", false}, LanguageCase{"", false}));
+                                           LanguageCase{"<local />", false},
+                                           LanguageCase{"", false}));
 
 TEST(AppConfig, UsbIdentifiersReadAsHexWithOrWithoutPrefix) {
   AppConfig config;
@@ -64,9 +66,9 @@ TEST(AppConfig, UsbIdentifiersReadAsHexWithOrWithoutPrefix) {
 
 TEST(AppConfig, ElementsAreTopLevelInAnyOrderAndOthersIgnored) {
   AppConfig config;
-  ASSERT_TRUE(config.LoadFromText(Doc(
-      "<other><usb vid=\"99\" /></other><combkey><x code=\"4:1\" /></combkey>"
-      "<usb vid=\"5\" pid=\"6\" /><local language=\"cn\" />")));
+  ASSERT_TRUE(config.LoadFromText(
+      Doc("<other><usb vid=\"99\" /></other><combkey><x code=\"4:1\" /></combkey>"
+          "<usb vid=\"5\" pid=\"6\" /><local language=\"cn\" />")));
   EXPECT_TRUE(config.chinese());
   EXPECT_EQ(config.vendor_id(), 5);
   EXPECT_EQ(config.product_id(), 6);
@@ -76,9 +78,9 @@ TEST(AppConfig, ElementsAreTopLevelInAnyOrderAndOthersIgnored) {
 
 TEST(AppConfig, WrappingEverythingInOneRootHidesEverySetting) {
   AppConfig config;
-  ASSERT_TRUE(config.LoadFromText(Doc(
-      "<root><local language=\"cn\" /><usb vid=\"1\" /><funkey><key name=\"a\" code=\"1\" />"
-      "</funkey></root>")));
+  ASSERT_TRUE(config.LoadFromText(
+      Doc("<root><local language=\"cn\" /><usb vid=\"1\" /><funkey><key name=\"a\" code=\"1\" />"
+          "</funkey></root>")));
   EXPECT_FALSE(config.chinese());
   EXPECT_EQ(config.vendor_id(), 0);
   EXPECT_TRUE(config.media_keys().empty());
@@ -86,20 +88,20 @@ TEST(AppConfig, WrappingEverythingInOneRootHidesEverySetting) {
 
 TEST(AppConfig, MediaKeysWithoutNameAreDroppedAnyElementNameCounts) {
   AppConfig config;
-  ASSERT_TRUE(config.LoadFromText(Doc(
-      "<funkey><key name=\"\" code=\"1\" /><key code=\"2\" />"
-      "<anything name=\"Mute\" code=\"0xc00e2\" path=\"p\" argm=\"a\" />"
-      "<key name=\"No code\" /></funkey>")));
+  ASSERT_TRUE(
+      config.LoadFromText(Doc("<funkey><key name=\"\" code=\"1\" /><key code=\"2\" />"
+                              "<anything name=\"Mute\" code=\"0xc00e2\" path=\"p\" argm=\"a\" />"
+                              "<key name=\"No code\" /></funkey>")));
   const std::vector<MediaKeyEntry> expected{{"Mute", 0xC00E2, "p", "a"}, {"No code", 0, "", ""}};
   EXPECT_EQ(config.media_keys(), expected);
 }
 
 TEST(AppConfig, CombinationKeysWithoutNameStay) {
   AppConfig config;
-  ASSERT_TRUE(config.LoadFromText(Doc(
-      "<combkey><key code=\"1:5\" /><key name=\"n\" /><other name=\"o\" code=\"4:10, 5:20\" /></combkey>")));
-  const std::vector<ComboKeyEntry> expected{
-      {"", {{1, 5}}}, {"n", {}}, {"o", {{4, 10}, {5, 20}}}};
+  ASSERT_TRUE(
+      config.LoadFromText(Doc("<combkey><key code=\"1:5\" /><key name=\"n\" /><other name=\"o\" "
+                              "code=\"4:10, 5:20\" /></combkey>")));
+  const std::vector<ComboKeyEntry> expected{{"", {{1, 5}}}, {"n", {}}, {"o", {{4, 10}, {5, 20}}}};
   EXPECT_EQ(config.combo_keys(), expected);
 }
 
@@ -116,17 +118,18 @@ TEST_P(ComboCode, SplitsIntoSteps) { EXPECT_EQ(ParseComboCode(GetParam().code), 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ComboCode,
     ::testing::Values(ComboCase{"4:10, 5:20", {{4, 10}, {5, 20}}},
-                      ComboCase{"1:5,,2", {{1, 5}, {2, 0}}},
-                      ComboCase{"", {}}, ComboCase{" , ,:,::", {}},
-                      ComboCase{"::7::8", {{7, 8}}}, ComboCase{"1:2:3", {{1, 2}}},
-                      ComboCase{"2 2 4 : 1 0", {{224, 10}}}, ComboCase{"x:y", {{0, 0}}},
-                      ComboCase{"-3:+4", {{-3, 4}}}, ComboCase{"12ab:9cd", {{12, 9}}},
+                      ComboCase{"1:5,,2", {{1, 5}, {2, 0}}}, ComboCase{"", {}},
+                      ComboCase{" , ,:,::", {}}, ComboCase{"::7::8", {{7, 8}}},
+                      ComboCase{"1:2:3", {{1, 2}}}, ComboCase{"2 2 4 : 1 0", {{224, 10}}},
+                      ComboCase{"x:y", {{0, 0}}}, ComboCase{"-3:+4", {{-3, 4}}},
+                      ComboCase{"12ab:9cd", {{12, 9}}},
                       ComboCase{"99999999999:-99999999999", {{2147483647, -2147483647 - 1}}}));
 
 TEST(AppConfig, UnreadableFileKeepsTheSettings) {
   AppConfig config;
-  ASSERT_TRUE(config.LoadFromText(Doc("<local language=\"cn\" /><usb vid=\"7\" />"
-                                      "<funkey><k name=\"a\" /></funkey>")));
+  ASSERT_TRUE(
+      config.LoadFromText(Doc("<local language=\"cn\" /><usb vid=\"7\" />"
+                              "<funkey><k name=\"a\" /></funkey>")));
   const std::vector<std::string> bad{"",        "<usb vid=\"1\"", "\x01\x02\xFF\xFE garbage",
                                      "<a></b>", "just text",      "<?xml version=\"1.0\"?>"};
   for (const std::string& text : bad) {
@@ -136,6 +139,7 @@ TEST(AppConfig, UnreadableFileKeepsTheSettings) {
     EXPECT_EQ(config.media_keys().size(), 1u);
   }
   EXPECT_FALSE(config.Load("/nonexistent-folder/config.xml"));
+  EXPECT_FALSE(config.Load(test::TestDataDir()));  // a folder
   EXPECT_EQ(config.vendor_id(), 7);
 }
 
@@ -159,7 +163,8 @@ TEST(AppConfig, DetectsUtf16Encoding) {
 }
 
 TEST(AppConfig, TruncatedFilesNeverCrash) {
-  const std::string full = test::ReadBytes(test::TestDataDir() / ".." / ".." / "data" / "config.xml");
+  const std::string full =
+      test::ReadBytes(test::TestDataDir() / ".." / ".." / "data" / "config.xml");
   ASSERT_FALSE(full.empty());
   for (std::size_t n = 0; n < full.size(); ++n) {
     AppConfig config;

@@ -1,10 +1,11 @@
+#include "app/xml_text.h"
+
 #include <gtest/gtest.h>
 
 #include <pugixml.hpp>
 #include <sstream>
 #include <string>
 
-#include "app/xml_text.h"
 #include "support/data_files.h"
 
 namespace kb {

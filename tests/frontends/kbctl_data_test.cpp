@@ -11,7 +11,9 @@
 namespace kbctl {
 namespace {
 
-std::filesystem::path ShippedConfig() { return kb::test::TestDataDir() / ".." / ".." / "data" / "config.xml"; }
+std::filesystem::path ShippedConfig() {
+  return kb::test::TestDataDir() / ".." / ".." / "data" / "config.xml";
+}
 
 // Which data files a case's folder holds.
 enum class Files { None, Shipped, Broken, BadUtf8 };
@@ -31,7 +33,8 @@ class KbctlDataCommands : public ::testing::TestWithParam<CliCase> {
   void Populate(Files files) {
     const auto data = kb::test::TestDataDir();
     switch (files) {
-      case Files::None: break;
+      case Files::None:
+        break;
       case Files::Shipped:
         std::filesystem::copy_file(ShippedConfig(), dir / "config.xml");
         std::filesystem::copy_file(data / "macros" / "macro.xml", dir / "macro.xml");
@@ -79,25 +82,91 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, KbctlDataCommands,
     ::testing::Values(
         CliCase{"ConfigShowsSettings", {"config"}, Files::Shipped, 0, "vendor id   0x258a\n", ""},
-        CliCase{"ConfigNamesComboSteps", {"config"}, Files::Shipped, 0, "  6  Task Manager (Ctrl+Shift+Esc)  224:10, 225:10, 41:10\n", ""},
+        CliCase{"ConfigNamesComboSteps",
+                {"config"},
+                Files::Shipped,
+                0,
+                "  6  Task Manager (Ctrl+Shift+Esc)  224:10, 225:10, 41:10\n",
+                ""},
         CliCase{"ConfigMissingFails", {"config"}, Files::None, 1, "", "config.xml: no such file"},
-        CliCase{"ConfigBrokenFails", {"config"}, Files::Broken, 1, "", "config.xml: cannot be read"},
-        CliCase{"ConfigTakesNoArguments", {"config", "x"}, Files::Shipped, 2, "", "takes no arguments"},
-        CliCase{"MacrosListsGroups", {"macros", "list"}, Files::Shipped, 0, "  2  (no name)  (1 events)\n", ""},
-        CliCase{"MacrosMissingIsEmpty", {"macros", "list"}, Files::None, 0, "groups (0)\n", "macro.xml: no such file"},
-        CliCase{"MacrosBrokenFails", {"macros", "list"}, Files::Broken, 1, "", "macro.xml: cannot be read"},
-        CliCase{"MacrosShowsEvents", {"macros", "show", "0"}, Files::Shipped, 0, "  0x70004  release  0 ms  A\n", ""},
-        CliCase{"MacrosShowCurrentGroup", {"macros", "show", "-1"}, Files::Shipped, 0, "(0 events)", ""},
-        CliCase{"MacrosShowOutOfRange", {"macros", "show", "3"}, Files::Shipped, 1, "", "no group 3 (the library has 3 groups)"},
-        CliCase{"MacrosShowNotANumber", {"macros", "show", "x1"}, Files::Shipped, 2, "", "is not a group index"},
+        CliCase{
+            "ConfigBrokenFails", {"config"}, Files::Broken, 1, "", "config.xml: cannot be read"},
+        CliCase{
+            "ConfigTakesNoArguments", {"config", "x"}, Files::Shipped, 2, "", "takes no arguments"},
+        CliCase{"MacrosListsGroups",
+                {"macros", "list"},
+                Files::Shipped,
+                0,
+                "  2  (no name)  (1 events)\n",
+                ""},
+        CliCase{"MacrosMissingIsEmpty",
+                {"macros", "list"},
+                Files::None,
+                0,
+                "groups (0)\n",
+                "macro.xml: no such file"},
+        CliCase{"MacrosBrokenFails",
+                {"macros", "list"},
+                Files::Broken,
+                1,
+                "",
+                "macro.xml: cannot be read"},
+        CliCase{"MacrosShowsEvents",
+                {"macros", "show", "0"},
+                Files::Shipped,
+                0,
+                "  0x70004  release  0 ms  A\n",
+                ""},
+        CliCase{"MacrosShowCurrentGroup",
+                {"macros", "show", "-1"},
+                Files::Shipped,
+                0,
+                "(0 events)",
+                ""},
+        CliCase{"MacrosShowOutOfRange",
+                {"macros", "show", "3"},
+                Files::Shipped,
+                1,
+                "",
+                "no group 3 (the library has 3 groups)"},
+        CliCase{"MacrosShowNotANumber",
+                {"macros", "show", "x1"},
+                Files::Shipped,
+                2,
+                "",
+                "is not a group index"},
         CliCase{"MacrosNeedsAnAction", {"macros"}, Files::Shipped, 2, "", "needs list or show"},
         CliCase{"MacrosUnknownAction", {"macros", "drop"}, Files::Shipped, 2, "", "unknown action"},
-        CliCase{"MacrosJsonSurvivesBadUtf8", {"--json", "macros", "list"}, Files::BadUtf8, 0, "\"groups\"", ""},
-        CliCase{"RecordsList", {"records", "list"}, Files::Shipped, 0,
-                "  0x7002c  Space -> B  play 1 (DirectKey), single key, repeat 1, 1 events\n", ""},
-        CliCase{"RecordsMissingIsEmpty", {"records", "list"}, Files::None, 0, "records (0)\n", "record.xml: no such file"},
-        CliCase{"RecordsBrokenFails", {"records", "list"}, Files::Broken, 1, "", "record.xml: cannot be read"},
-        CliCase{"RecordsJsonSurvivesBadUtf8", {"--json", "records", "list"}, Files::BadUtf8, 0, "\"records\"", ""},
+        CliCase{"MacrosJsonSurvivesBadUtf8",
+                {"--json", "macros", "list"},
+                Files::BadUtf8,
+                0,
+                "\"groups\"",
+                ""},
+        CliCase{"RecordsList",
+                {"records", "list"},
+                Files::Shipped,
+                0,
+                "  0x7002c  Space -> B  play 1 (DirectKey), single key, repeat 1, 1 events\n",
+                ""},
+        CliCase{"RecordsMissingIsEmpty",
+                {"records", "list"},
+                Files::None,
+                0,
+                "records (0)\n",
+                "record.xml: no such file"},
+        CliCase{"RecordsBrokenFails",
+                {"records", "list"},
+                Files::Broken,
+                1,
+                "",
+                "record.xml: cannot be read"},
+        CliCase{"RecordsJsonSurvivesBadUtf8",
+                {"--json", "records", "list"},
+                Files::BadUtf8,
+                0,
+                "\"records\"",
+                ""},
         CliCase{"RecordsNeedsList", {"records"}, Files::Shipped, 2, "", "needs list"}),
     [](const auto& info) { return info.param.title; });
 

@@ -1,3 +1,5 @@
+#include "keys/key_record_store.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -6,13 +8,14 @@
 #include <thread>
 #include <vector>
 
-#include "keys/key_record_store.h"
 #include "support/data_files.h"
 
 namespace kb {
 namespace {
 
-std::filesystem::path Golden(const std::string& name) { return test::TestDataDir() / "keys" / name; }
+std::filesystem::path Golden(const std::string& name) {
+  return test::TestDataDir() / "keys" / name;
+}
 
 std::vector<KeyRecord> GoldenRecords() {
   return {
@@ -38,7 +41,8 @@ TEST(RecordFile, SavesTheGoldenLayoutByteForByte) {
   EXPECT_FALSE(store.Load(dir / "record.xml"));
   Fill(store, GoldenRecords());
   ASSERT_TRUE(store.Save());
-  EXPECT_TRUE(test::SameBytes(test::ReadBytes(Golden("record.xml")), test::ReadBytes(dir / "record.xml")));
+  EXPECT_TRUE(
+      test::SameBytes(test::ReadBytes(Golden("record.xml")), test::ReadBytes(dir / "record.xml")));
 }
 
 TEST(RecordFile, LoadsTheGoldenFile) {
@@ -53,7 +57,8 @@ TEST(RecordFile, EmptyStoreSavesTheDeclarationAloneAndLoadsBackEmpty) {
   KeyRecordStore store;
   store.Load(dir / "record.xml");
   ASSERT_TRUE(store.Save());
-  EXPECT_TRUE(test::SameBytes(test::ReadBytes(Golden("record_empty.xml")), test::ReadBytes(dir / "record.xml")));
+  EXPECT_TRUE(test::SameBytes(test::ReadBytes(Golden("record_empty.xml")),
+                              test::ReadBytes(dir / "record.xml")));
   KeyRecordStore loaded;
   Fill(loaded, GoldenRecords());
   EXPECT_TRUE(loaded.Load(dir / "record.xml"));
@@ -61,8 +66,12 @@ TEST(RecordFile, EmptyStoreSavesTheDeclarationAloneAndLoadsBackEmpty) {
 }
 
 TEST(RecordFile, NamesRoundTripUnchanged) {
-  const std::vector<std::string> names{"\xE5\xBD\x95\xE5\x88\xB6", "a < b && c > \"d\" 'e'",
-                                       "&lt; stays literal", "tab\tnew\nline\r", " ", ""};
+  const std::vector<std::string> names{"\xE5\xBD\x95\xE5\x88\xB6",
+                                       "a < b && c > \"d\" 'e'",
+                                       "&lt; stays literal",
+                                       "tab\tnew\nline\r",
+                                       " ",
+                                       ""};
   KeyRecordStore store;
   KeyCode code = 0x70004;
   for (const std::string& name : names) {
@@ -98,13 +107,15 @@ INSTANTIATE_TEST_SUITE_P(
         LenientCase{"AnyTagIsARecordOrItem",
                     "<key code=\"7002c\" play=\"1\"><x code=\"4\" state=\"1\" /></key><r />",
                     {{0x7002C, 0, 1, 0, "", "", {{4, 1, 0, ""}}}, {}}},
-        LenientCase{"EqualCodesAllLoad", "<record code=\"70004\" name=\"1\" /><record code=\"70004\" name=\"2\" />",
+        LenientCase{"EqualCodesAllLoad",
+                    "<record code=\"70004\" name=\"1\" /><record code=\"70004\" name=\"2\" />",
                     {{0x70004, 0, 0, 0, "1", "", {}}, {0x70004, 0, 0, 0, "2", "", {}}}},
         LenientCase{"HexCodeFormsAndCNumbers",
                     "<record code=\" 0x7002C\" play=\"-3\" type=\"-1\" repeat=\"4294967295\" />"
                     "<record code=\"7002Cxyz\" play=\"99999999999\" repeat=\"12abc\" />",
                     {{0x7002C, -1, -3, -1, "", "", {}}, {0x7002C, 0, 2147483647, 12, "", "", {}}}},
-        LenientCase{"OverlongCodeSaturates", "<record code=\"123456789abcdef\" />",
+        LenientCase{"OverlongCodeSaturates",
+                    "<record code=\"123456789abcdef\" />",
                     {{0xFFFFFFFF, 0, 0, 0, "", "", {}}}},
         LenientCase{"TextAndNestingIgnored",
                     "<record code=\"1\">text<item code=\"2\"><deeper code=\"3\" /></item></record>",
@@ -116,9 +127,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RecordFile, BadFilesKeepTheRecordsAndReportFalse) {
   const std::string golden = test::ReadBytes(Golden("record.xml"));
-  std::vector<std::string> bad{"", std::string("\0\1\2\xFF\xFE", 5), "<record code=\"1\">", "plain text",
-                               "<a></b>", std::string(1 << 20, '<'), "<record code=\"1\" name=\"x />"};
-  for (std::size_t n : {std::size_t{5}, golden.size() / 2, golden.size() - 2}) bad.push_back(golden.substr(0, n));
+  std::vector<std::string> bad{"",
+                               std::string("\0\1\2\xFF\xFE", 5),
+                               "<record code=\"1\">",
+                               "plain text",
+                               "<a></b>",
+                               std::string(1 << 20, '<'),
+                               "<record code=\"1\" name=\"x />",
+                               test::AsciiAsUtf16("<record code=\"1\" />")};
+  for (std::size_t n : {std::size_t{5}, golden.size() / 2, golden.size() - 2})
+    bad.push_back(golden.substr(0, n));
   test::TempDir dir;
   for (const std::string& bytes : bad) {
     test::WriteBytes(dir / "record.xml", bytes);
@@ -188,7 +206,8 @@ TEST(KeyRecordStore, AddOrReplaceKeepsThePosition) {
 
 TEST(KeyRecordStore, DuplicatesAreReplacedAndRemovedFirstFirst) {
   KeyRecordStore store;
-  ASSERT_TRUE(store.LoadFromText("<r code=\"4\" name=\"1\" /><r code=\"5\" /><r code=\"4\" name=\"2\" />"));
+  ASSERT_TRUE(
+      store.LoadFromText("<r code=\"4\" name=\"1\" /><r code=\"5\" /><r code=\"4\" name=\"2\" />"));
   store.AddOrReplace({4, 0, 1, 1, "new", "", {}});
   std::vector<std::string> names;
   store.ForEach([&](const KeyRecord& r) { names.push_back(r.name); });

@@ -11,16 +11,17 @@
 namespace kb {
 namespace {
 
-std::filesystem::path Golden(const std::string& name) { return test::TestDataDir() / "macros" / name; }
+std::filesystem::path Golden(const std::string& name) {
+  return test::TestDataDir() / "macros" / name;
+}
 
 // The library the golden macro.xml holds.
 MacroLibrary GoldenLibrary() {
   MacroLibrary library;
   library.settings() = MacroSettings{3, 5, 25, 1, 2, 4, 0x70004, 1, 7};
-  library.mutable_groups() = {
-      MacroGroup("Group 0", {{0x70004, 1, 12, "A"}, {0x70004, 0, 0, "A"}}),
-      MacroGroup("\xE7\xA9\xBA\xE7\xBB\x84 <&> \"q\" 'a'"),
-      MacroGroup("", {{0xC00EA, 1, 0xFFFFFFFF, "Volume Down"}})};
+  library.mutable_groups() = {MacroGroup("Group 0", {{0x70004, 1, 12, "A"}, {0x70004, 0, 0, "A"}}),
+                              MacroGroup("\xE7\xA9\xBA\xE7\xBB\x84 <&> \"q\" 'a'"),
+                              MacroGroup("", {{0xC00EA, 1, 0xFFFFFFFF, "Volume Down"}})};
   return library;
 }
 
@@ -29,7 +30,8 @@ TEST(MacroFile, SavesTheGoldenLayoutByteForByte) {
   MacroLibrary library = GoldenLibrary();
   library.Load(dir / "macro.xml");  // missing: only sets the path
   ASSERT_TRUE(library.Save());
-  EXPECT_TRUE(test::SameBytes(test::ReadBytes(Golden("macro.xml")), test::ReadBytes(dir / "macro.xml")));
+  EXPECT_TRUE(
+      test::SameBytes(test::ReadBytes(Golden("macro.xml")), test::ReadBytes(dir / "macro.xml")));
 }
 
 TEST(MacroFile, EmptyLibrarySavesDefaultsAndAnEmptyMacroElement) {
@@ -48,15 +50,15 @@ TEST(MacroFile, LoadsTheGoldenFile) {
 
 TEST(MacroFile, RoundTripKeepsEveryNameAndValue) {
   MacroLibrary library;
-  library.settings() = MacroSettings{-1, std::numeric_limits<std::int32_t>::min(), 0, 2, -7, 99,
-                                     0xFFFFFFFF, 12345, std::numeric_limits<std::int32_t>::max()};
-  const std::vector<std::string> tricky{
-      "\xE5\xBD\x95\xE5\x88\xB6\xE5\xAE\x8F",  // Chinese
-      "a < b && c > \"d\" 'e'",
-      "&amp; &#60; literally",
-      "tab\there, line\nbreak, return\r.",
-      "  padded  ",
-      ""};
+  library.settings() =
+      MacroSettings{-1,    std::numeric_limits<std::int32_t>::min(), 0, 2, -7, 99, 0xFFFFFFFF,
+                    12345, std::numeric_limits<std::int32_t>::max()};
+  const std::vector<std::string> tricky{"\xE5\xBD\x95\xE5\x88\xB6\xE5\xAE\x8F",  // Chinese
+                                        "a < b && c > \"d\" 'e'",
+                                        "&amp; &#60; literally",
+                                        "tab\there, line\nbreak, return\r.",
+                                        "  padded  ",
+                                        ""};
   for (const std::string& name : tricky) {
     library.mutable_groups().push_back(
         MacroGroup(name, {{0xFFFFFFFF, 0xFFFFFFFF, 0, name}, {0, 0, 0xFFFFFFFF, ""}}));
@@ -110,15 +112,23 @@ TEST_P(LenientReading, Loads) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, LenientReading,
     ::testing::Values(
-        LenientCase{"MissingRepeatReadsZero", "<config type=\"1\" /><macro />", {},
+        LenientCase{"MissingRepeatReadsZero",
+                    "<config type=\"1\" /><macro />",
+                    {},
                     With(ZeroSettings(), &MacroSettings::type, 1)},
-        LenientCase{"NoConfigKeepsValues", "<macro><group name=\"g\" /></macro>", {MacroGroup("g")}, Preset()},
+        LenientCase{"NoConfigKeepsValues",
+                    "<macro><group name=\"g\" /></macro>",
+                    {MacroGroup("g")},
+                    Preset()},
         LenientCase{"OtherTagsStillLoad",
                     "<macro><g name=\"x\"><e code=\"4\" state=\"1\" delay=\"2\" name=\"n\" /></g>"
                     "<h /></macro>",
-                    {MacroGroup("x", {{4, 1, 2, "n"}}), MacroGroup("")}, Preset()},
-        LenientCase{"MissingAttributesReadZero", "<macro><group><item /></group></macro>",
-                    {MacroGroup("", {{0, 0, 0, ""}})}, Preset()},
+                    {MacroGroup("x", {{4, 1, 2, "n"}}), MacroGroup("")},
+                    Preset()},
+        LenientCase{"MissingAttributesReadZero",
+                    "<macro><group><item /></group></macro>",
+                    {MacroGroup("", {{0, 0, 0, ""}})},
+                    Preset()},
         LenientCase{"NumbersLikeTheCLibrary",
                     "<macro><group><item code=\"12x\" state=\"-1\" delay=\"99999999999\" /></group>"
                     "</macro><config skcode=\"-1\" repeat=\"abc\" group=\" 7\" />",
@@ -130,14 +140,23 @@ INSTANTIATE_TEST_SUITE_P(
                       return s;
                     }()},
         LenientCase{"FirstMacroAndConfigOnly",
-                    "<config delay=\"3\" /><macro><a /></macro><macro><b /><c /></macro><config delay=\"4\" />",
-                    {MacroGroup("")}, With(ZeroSettings(), &MacroSettings::delay, 3)},
-        LenientCase{"NoMacroElementMeansNoGroups", "<config repeat=\"2\" />", {},
+                    "<config delay=\"3\" /><macro><a /></macro><macro><b /><c /></macro><config "
+                    "delay=\"4\" />",
+                    {MacroGroup("")},
+                    With(ZeroSettings(), &MacroSettings::delay, 3)},
+        LenientCase{"NoMacroElementMeansNoGroups",
+                    "<config repeat=\"2\" />",
+                    {},
                     With(ZeroSettings(), &MacroSettings::repeat, 2)},
-        LenientCase{"NestedElementsAreNotTopLevel", "<root><macro><group /></macro></root>", {}, Preset()},
-        LenientCase{"TextBetweenGroupsIsNoGroup", "<macro>text<group name=\"g\">more</group></macro>",
-                    {MacroGroup("g")}, Preset()},
-        LenientCase{"OutOfRangeValuesStay", "<config mode=\"7\" group=\"50\" type=\"-3\" /><macro />", {},
+        LenientCase{
+            "NestedElementsAreNotTopLevel", "<root><macro><group /></macro></root>", {}, Preset()},
+        LenientCase{"TextBetweenGroupsIsNoGroup",
+                    "<macro>text<group name=\"g\">more</group></macro>",
+                    {MacroGroup("g")},
+                    Preset()},
+        LenientCase{"OutOfRangeValuesStay",
+                    "<config mode=\"7\" group=\"50\" type=\"-3\" /><macro />",
+                    {},
                     [] {
                       MacroSettings s = ZeroSettings();
                       s.mode = 7;
@@ -149,9 +168,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(MacroFile, BadFilesLeaveTheLibraryAndReportFalse) {
   const std::string golden = test::ReadBytes(Golden("macro.xml"));
-  std::vector<std::string> bad{"", "\x00\x01\x02\xFF", "<macro><group></macro>", "not xml at all",
-                               "<?xml version=\"1.0\"?>\n", "<macro", std::string(1 << 20, '<')};
-  for (std::size_t n : {std::size_t{10}, golden.size() / 2, golden.size() - 3}) bad.push_back(golden.substr(0, n));
+  std::vector<std::string> bad{"",
+                               "\x00\x01\x02\xFF",
+                               "<macro><group></macro>",
+                               "not xml at all",
+                               "<?xml version=\"1.0\"?>\n",
+                               "<macro",
+                               std::string(1 << 20, '<'),
+                               test::AsciiAsUtf16("<macro><group name=\"g\" /></macro>")};
+  for (std::size_t n : {std::size_t{10}, golden.size() / 2, golden.size() - 3})
+    bad.push_back(golden.substr(0, n));
   test::TempDir dir;
   for (const std::string& bytes : bad) {
     test::WriteBytes(dir / "macro.xml", bytes);
@@ -188,7 +214,8 @@ TEST(MacroFile, MissingFileKeepsStateAndTheFirstSaveCreatesIt) {
   EXPECT_FALSE(library.Load(dir / "macro.xml"));
   EXPECT_EQ(library.GroupCount(), 3);
   ASSERT_TRUE(library.Save());
-  EXPECT_TRUE(test::SameBytes(test::ReadBytes(Golden("macro.xml")), test::ReadBytes(dir / "macro.xml")));
+  EXPECT_TRUE(
+      test::SameBytes(test::ReadBytes(Golden("macro.xml")), test::ReadBytes(dir / "macro.xml")));
 }
 
 TEST(MacroFile, FailedSaveKeepsTheOldFileAndTheLibrary) {

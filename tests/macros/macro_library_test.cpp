@@ -1,9 +1,10 @@
+#include "macros/macro_library.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "macros/macro_library.h"
 #include "support/data_files.h"
 
 namespace kb {
@@ -115,7 +116,9 @@ TEST(MacroLibrary, ProcessWideInstanceStartsWithDefaults) {
 }
 
 // Group operations.
-MacroGroup ThreeEvents() { return MacroGroup("g", {{1, 1, 0, "a"}, {2, 1, 0, "b"}, {3, 1, 0, "c"}}); }
+MacroGroup ThreeEvents() {
+  return MacroGroup("g", {{1, 1, 0, "a"}, {2, 1, 0, "b"}, {3, 1, 0, "c"}});
+}
 
 std::vector<KeyCode> Codes(const MacroGroup& group) {
   std::vector<KeyCode> codes;

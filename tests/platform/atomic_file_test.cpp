@@ -1,9 +1,10 @@
+#include "platform/os/atomic_file.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/os/atomic_file.h"
 #include "support/data_files.h"
 
 namespace kb::os {

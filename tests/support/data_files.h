@@ -39,7 +39,8 @@ inline std::vector<std::string> Lines(const std::string& text) {
 
 // Compares the whole text; on a difference shows the first differing line of
 // each with its number, and the sizes, instead of two walls of text.
-inline ::testing::AssertionResult SameBytes(const std::string& expected, const std::string& actual) {
+inline ::testing::AssertionResult SameBytes(const std::string& expected,
+                                            const std::string& actual) {
   if (expected == actual) return ::testing::AssertionSuccess();
   const auto want = Lines(expected);
   const auto got = Lines(actual);
@@ -54,13 +55,23 @@ inline ::testing::AssertionResult SameBytes(const std::string& expected, const s
          << "\n  actual   " << show(got, line);
 }
 
+// The same ASCII text in UTF-16LE with a byte-order mark: a wrongly encoded file.
+inline std::string AsciiAsUtf16(const std::string& ascii) {
+  std::string bytes = "\xFF\xFE";
+  for (char c : ascii) {
+    bytes += c;
+    bytes += '\0';
+  }
+  return bytes;
+}
+
 // A fresh folder under the system's temporary folder, removed afterwards.
 class TempDir {
  public:
   TempDir() {
     std::random_device random;
-    path_ = std::filesystem::temp_directory_path() / ("kbtest-" + std::to_string(random()) +
-                                                      std::to_string(random()));
+    path_ = std::filesystem::temp_directory_path() /
+            ("kbtest-" + std::to_string(random()) + std::to_string(random()));
     std::filesystem::create_directories(path_);
   }
   ~TempDir() {
