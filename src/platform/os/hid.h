@@ -81,9 +81,14 @@ class HidHandle {
   virtual bool WriteOutput(std::span<const std::uint8_t> report) = 0;
 };
 
+// Which step of listing the interface paths failed: asking for the
+// list's size or fetching the list itself.
+enum class HidPathListStage { kSize, kList };
+
 // Result of listing interface paths through the device-interface list.
 struct HidPathList {
   std::uint32_t error = 0;  // nonzero: the list could not be had (system error code)
+  HidPathListStage failed_stage = HidPathListStage::kSize;  // meaningful when error != 0
   std::vector<std::string> paths;
 };
 

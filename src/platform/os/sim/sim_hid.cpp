@@ -65,9 +65,10 @@ void SimHidSystem::SetEnumerationFails(bool fails) {
   enumeration_fails_ = fails;
 }
 
-void SimHidSystem::SetPathListError(std::uint32_t error) {
+void SimHidSystem::SetPathListError(std::uint32_t error, HidPathListStage stage) {
   std::lock_guard lock(mutex_);
   path_list_error_ = error;
+  path_list_stage_ = stage;
 }
 
 std::size_t SimHidSystem::OpenHandleCount() const {
@@ -95,6 +96,7 @@ HidPathList SimHidSystem::ListInterfacePaths() {
   std::lock_guard lock(mutex_);
   HidPathList list;
   list.error = path_list_error_;
+  list.failed_stage = path_list_stage_;
   if (list.error != 0) return list;
   for (const Slot& slot : slots_) {
     if (slot.iface.listed) list.paths.push_back(slot.iface.path);

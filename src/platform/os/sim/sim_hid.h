@@ -49,7 +49,8 @@ class SimHidSystem final : public HidSystem {
   void UnplugAll();
 
   void SetEnumerationFails(bool fails);
-  void SetPathListError(std::uint32_t error);  // 0: no error
+  void SetPathListError(std::uint32_t error,  // 0: no error
+                         HidPathListStage stage = HidPathListStage::kSize);
 
   std::size_t OpenHandleCount() const;
   std::size_t OpenCount() const;  // successful opens so far
@@ -72,6 +73,7 @@ class SimHidSystem final : public HidSystem {
   std::uint64_t next_generation_ = 1;
   bool enumeration_fails_ = false;
   std::uint32_t path_list_error_ = 0;
+  HidPathListStage path_list_stage_ = HidPathListStage::kSize;
   std::size_t open_handles_ = 0;
   std::size_t open_count_ = 0;
   std::uintptr_t next_native_ = 0x100;

@@ -1,7 +1,7 @@
-// Services of a machine on which this build has no driver access yet: the
-// companion drivers cannot be reached and no tool can be started, so every
-// operation fails the way it fails on a machine without them.
-#include "platform/os/system_services.h"
+// Until the Linux companions land, this machine has no filter driver and no
+// device console tool: every operation fails the way it fails on a machine
+// without them, and the callers go on without key events or typed output.
+#include "platform/os/platform_drivers.h"
 
 namespace kb::os {
 namespace {
@@ -27,17 +27,17 @@ class NoProcessInfo final : public ProcessInfo {
 
 }  // namespace
 
-ControlDeviceSystem& SystemControlDevices() {
+ControlDeviceSystem& PlatformControlDevices() {
   static NoControlDevices devices;
   return devices;
 }
 
-ProcessRunner& SystemProcessRunner() {
+ProcessRunner& PlatformProcessRunner() {
   static NoProcesses runner;
   return runner;
 }
 
-ProcessInfo& SystemProcessInfo() {
+ProcessInfo& PlatformProcessInfo() {
   static NoProcessInfo info;
   return info;
 }

@@ -1,0 +1,48 @@
+#pragma once
+#include <memory>
+
+#include "platform/os/sim/manual_clock.h"
+#include "platform/os/sim/sim_hid.h"
+#include "platform/os/sim/sim_keyboard.h"
+#include "platform/os/sim/wire_log.h"
+
+namespace kb::os::sim {
+
+// A machine with the keyboard and a few unrelated HID interfaces (a mouse, a
+// headset with a path that does not parse), simulated time, the device gate
+// and one wire log of everything sent. Engine code is handed Hid(), Gate()
+// and Time(); the traced gate and clock write into Wire().
+class SimulatedMachine {
+ public:
+  explicit SimulatedMachine(SimKeyboardConfig keyboard = {}, bool keyboard_plugged = true);
+
+  SimHidSystem& Hid() { return hid_; }
+  NamedGate& Gate() { return traced_gate_; }
+  Clock& Time() { return traced_clock_; }
+  SimNamedGate& RawGate() { return gate_; }
+  ManualClock& RawClock() { return clock_; }
+  WireLog& Wire() { return wire_; }
+  SimKeyboard& Keyboard() { return keyboard_; }
+
+  void PlugKeyboard();
+  void UnplugKeyboard();
+  bool KeyboardPlugged() const { return keyboard_plugged_; }
+  // Plugs another unrelated device (a gamepad).
+  void PlugGamepad();
+
+  static SimHidInterface Mouse();
+  static SimHidInterface UnparseableHeadset();
+  static SimHidInterface Gamepad();
+
+ private:
+  SimHidSystem hid_;
+  SimNamedGate gate_;
+  ManualClock clock_;
+  WireLog wire_;
+  TracingClock traced_clock_{clock_, wire_};
+  TracingGate traced_gate_{gate_, wire_, clock_};
+  SimKeyboard keyboard_;
+  bool keyboard_plugged_ = false;
+};
+
+}  // namespace kb::os::sim

@@ -1,0 +1,64 @@
+#pragma once
+#include <cstdint>
+#include <mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/os/clock.h"
+#include "platform/os/hid.h"
+
+namespace kb::os::sim {
+
+// One thing that happened on the way to a simulated device, in the order it
+// happened: a gate wait, a pause, a transfer.
+struct WireEvent {
+  Clock::TimePoint time;
+  std::string text;
+};
+
+// Shared, ordered record of the traffic with simulated devices. Lines read
+// "gate", "pause 50 ms", "set 07 FC 01 00 00 00 00 00", "get 07 00 29 ...".
+class WireLog {
+ public:
+  void Add(Clock::TimePoint time, std::string text);
+  std::vector<WireEvent> Events() const;
+  std::vector<std::string> Lines() const;
+  // The lines so far, leaving the log empty.
+  std::vector<std::string> TakeLines();
+  void Clear();
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<WireEvent> events_;
+};
+
+// Bytes as upper-case hex pairs separated by spaces.
+std::string HexBytes(std::span<const std::uint8_t> bytes);
+
+// A clock that writes every pause into a wire log before passing it on.
+class TracingClock final : public Clock {
+ public:
+  TracingClock(Clock& inner, WireLog& log) : inner_(inner), log_(log) {}
+  TimePoint Now() const override { return inner_.Now(); }
+  void Sleep(Duration duration) override;
+
+ private:
+  Clock& inner_;
+  WireLog& log_;
+};
+
+// A gate that writes every wait into a wire log before passing it on.
+class TracingGate final : public NamedGate {
+ public:
+  TracingGate(NamedGate& inner, WireLog& log, const Clock& clock)
+      : inner_(inner), log_(log), clock_(clock) {}
+  bool WaitAndRelease(std::string_view name) override;
+
+ private:
+  NamedGate& inner_;
+  WireLog& log_;
+  const Clock& clock_;
+};
+
+}  // namespace kb::os::sim
