@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include "device/hid_device.h"
+#include "device_test_support.h"
+
+namespace kb::device {
+namespace {
+
+using testing::Interface;
+using testing::SimServices;
+
+constexpr char kLooking[] = "\n....looking for our HID device (with UP=0xFF00 and Usage=0x01)\n";
+
+class OpenVirtualHidDeviceTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<os::HidHandle> Search() { return OpenVirtualHidDevice(sim.hid, sim.Services().log); }
+  SimServices sim;
+};
+
+TEST_F(OpenVirtualHidDeviceTest, NoInterfacesAtAll) {
+  EXPECT_FALSE(Search());
+  EXPECT_EQ(sim.log, "Error: No active device interfaces found.\n Is the sample driver loaded?");
+}
+
+TEST_F(OpenVirtualHidDeviceTest, ListErrorsNameTheirStep) {
+  sim.hid.Plug(Interface("a", 0xDEED, 0xFEED, 0xFF00, 1));
+  sim.hid.SetPathListError(0x13, os::HidPathListStage::kSize);
+  EXPECT_FALSE(Search());
+  sim.hid.SetPathListError(0x1f, os::HidPathListStage::kList);
+  EXPECT_FALSE(Search());
+  EXPECT_EQ(sim.log,
+            "Error 0x13 retrieving device interface list size.\n"
+            "Error 0x1f retrieving device interface list.\n");
+}
+
+TEST_F(OpenVirtualHidDeviceTest, TakesOnlyTheControlCollection) {
+  sim.hid.Plug(Interface("mouse", 0x1EA7, 0x0064, 0x01, 0x02));
+  sim.hid.Plug(Interface("vkbd-keyboard", 0xDEED, 0xFEED, 0x01, 0x06));
+  sim.hid.Plug(Interface("vkbd-control", 0xDEED, 0xFEED, 0xFF00, 0x01));
+  auto locked = Interface("locked");
+  locked.openable = false;
+  sim.hid.Plug(locked);
+  auto handle = Search();
+  ASSERT_TRUE(handle);
+  EXPECT_EQ(handle->Caps()->usage_page, 0xFF00);
+  EXPECT_EQ(sim.hid.OpenHandleCount(), 1u);
+  EXPECT_EQ(sim.log, std::string(kLooking) +
+                         "Device Attributes - PID: 0x64, VID: 0x1ea7 \n"
+                         "Device attributes doesn't match the sample \n"
+                         "Device Attributes - PID: 0xfeed, VID: 0xdeed \n"
+                         "Device Attributes - PID: 0xfeed, VID: 0xdeed \n"
+                         "Success: Found my device.. \n"
+                         "Warning: CreateFile failed: 5\n");
+}
+
+TEST_F(OpenVirtualHidDeviceTest, LaterMatchReplacesAndClosesTheEarlier) {
+  sim.hid.Plug(Interface("first", 0xDEED, 0xFEED, 0xFF00, 0x01));
+  sim.hid.Plug(Interface("second", 0xDEED, 0xFEED, 0xFF00, 0x01));
+  auto handle = Search();
+  ASSERT_TRUE(handle);
+  EXPECT_EQ(sim.hid.OpenHandleCount(), 1u);
+  sim.hid.Unplug("first");
+  EXPECT_TRUE(handle->Attributes());  // the kept one is "second"
+}
+
+TEST_F(OpenVirtualHidDeviceTest, QueryFailuresAreNoMatch) {
+  auto no_attributes = Interface("no-attributes");
+  no_attributes.attributes.reset();
+  auto no_preparsed = Interface("no-preparsed", 0xDEED, 0xFEED);
+  no_preparsed.caps.reset();
+  auto bad_caps = Interface("bad-caps", 0xDEED, 0xFEED, 0xFF00, 0x01);
+  bad_caps.caps->status = 0xC0110001;
+  auto unlisted = Interface("unlisted", 0xDEED, 0xFEED, 0xFF00, 0x01);
+  unlisted.listed = false;
+  for (auto* iface : {&no_attributes, &no_preparsed, &bad_caps, &unlisted}) sim.hid.Plug(*iface);
+  EXPECT_FALSE(Search());
+  EXPECT_EQ(sim.hid.OpenHandleCount(), 0u);
+  EXPECT_EQ(sim.log, std::string(kLooking) +
+                         "Error: HidD_GetAttributes failed \n"
+                         "Device Attributes - PID: 0xfeed, VID: 0xdeed \n"
+                         "Error: HidD_GetPreparsedData failed \n"
+                         "Device Attributes - PID: 0xfeed, VID: 0xdeed \n"
+                         "Error: HidP_GetCaps failed \n");
+}
+
+}  // namespace
+}  // namespace kb::device
