@@ -162,6 +162,15 @@ void KeyEventMonitor::SendCaptureRequest() {
   Control(IOCTL_CAPTURE_REQUEST, zero, {});
 }
 
+void KeyEventMonitor::SendBoundKeys(const KeyRecordStore& records) {
+  std::vector<KeyCode> codes;
+  records.ForEach([&](const KeyRecord& record) {
+    codes.push_back(record.code);
+    return codes.size() < kMaxBoundKeys;
+  });
+  SendBoundKeys(codes);
+}
+
 void KeyEventMonitor::SendBoundKeys(std::span<const KeyCode> codes) {
   const auto table = BuildBoundKeyTable(codes);
   Control(IOCTL_SET_BOUND_KEYS, table, {});

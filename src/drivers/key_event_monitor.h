@@ -9,6 +9,7 @@
 
 #include "drivers/filter_protocol.h"
 #include "drivers/monitor_proxy.h"
+#include "keys/key_record_store.h"
 #include "platform/os/clock.h"
 #include "platform/os/device_control.h"
 
@@ -54,6 +55,8 @@ class KeyEventMonitor {
   bool Running() const;
 
   void SendCaptureRequest();
+  // The table of bound keys from the store's records, in store order.
+  void SendBoundKeys(const KeyRecordStore& records);
   void SendBoundKeys(std::span<const KeyCode> codes);
   void ClearBoundKeys();
 

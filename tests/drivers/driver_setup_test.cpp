@@ -1,5 +1,8 @@
 #include "drivers/driver_setup.h"
 
+#include "device/diagnostics.h"
+#include "device/hid_device.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/os/sim/sim_device_console.h"
@@ -14,19 +17,8 @@ using os::sim::SimProcessInfo;
 using os::sim::SimProcessRun;
 using os::sim::SimVirtualKeyboard;
 
-// The control collection of the virtual device, found by its identity.
 std::unique_ptr<os::HidHandle> FindVirtualDevice(os::HidSystem& system) {
-  for (const std::string& path : system.ListInterfacePaths().paths) {
-    auto handle = system.Open(path, os::HidOpenMode::kSynchronous).handle;
-    if (!handle) continue;
-    const auto attributes = handle->Attributes();
-    const auto caps = handle->Caps();
-    if (attributes && attributes->vendor_id == 0xDEED && attributes->product_id == 0xFEED && caps &&
-        caps->usage_page == 0xFF00 && caps->usage == 0x01) {
-      return handle;
-    }
-  }
-  return nullptr;
+  return device::OpenVirtualHidDevice(system, device::NullDiagnostics());
 }
 
 struct Case {

@@ -190,15 +190,24 @@ TEST_F(KeyEventMonitorTest, BoundKeyTableBytes) {
   EXPECT_EQ(driver.BoundKeys(), (std::vector<KeyCode>{0x70004, 0xC00E9, 0x10081}));
 }
 
-TEST_F(KeyEventMonitorTest, BoundKeyTableTakesTheFirst256) {
-  std::vector<KeyCode> codes;
-  for (KeyCode i = 0; i < 300; ++i) codes.push_back(MakeKeyCode(0x07, static_cast<std::uint16_t>(i)));
-  const auto table = BuildBoundKeyTable(codes);
+TEST_F(KeyEventMonitorTest, BoundKeyTableTakesTheFirst256RecordsInStoreOrder) {
+  KeyRecordStore store;
+  for (KeyCode i = 0; i < 300; ++i) {
+    KeyRecord record;
+    record.code = MakeKeyCode(i < 150 ? 0x07 : 0x0C, static_cast<std::uint16_t>(0x1FF - i));
+    store.AddOrReplace(record);
+  }
+  KeyEventMonitor monitor(driver);
+  monitor.OpenDevice();
+  monitor.SendBoundKeys(store);
+  const auto table = driver.LastBoundTable();
   ASSERT_EQ(table.size(), 1024u);
   for (std::size_t i = 0; i < 256; ++i) {
-    const std::uint8_t entry[] = {table[i * 4], table[i * 4 + 1], table[i * 4 + 2], table[i * 4 + 3]};
-    const std::uint8_t want[] = {static_cast<std::uint8_t>(i), 0, 0x07, 0x02};
-    ASSERT_TRUE(std::equal(std::begin(entry), std::end(entry), std::begin(want))) << "entry " << i;
+    const std::vector<std::uint8_t> entry(table.begin() + static_cast<std::ptrdiff_t>(i * 4),
+                                          table.begin() + static_cast<std::ptrdiff_t>(i * 4 + 4));
+    const std::vector<std::uint8_t> want{static_cast<std::uint8_t>((0x1FF - i) & 0xFF), 0,
+                                         static_cast<std::uint8_t>(i < 150 ? 0x07 : 0x0C), 0x02};
+    ASSERT_EQ(entry, want) << "entry " << i;
   }
 }
 
