@@ -78,6 +78,7 @@ class KeyEventMonitorTest : public ::testing::Test {
  protected:
   void TearDown() override {
     EXPECT_EQ(driver.PendingRequestCount(), 0u) << "a request was left pending";
+    EXPECT_EQ(driver.QueuedEventCount(), 0u) << "an event was never handed out";
   }
   SimFilterDriver driver;
   Journal journal;

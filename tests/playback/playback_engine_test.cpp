@@ -39,6 +39,7 @@ class PlaybackEngineTest : public ::testing::Test {
   void TearDown() override {
     engine.reset();
     EXPECT_TRUE(device->NothingDown()) << "a key stayed down";
+    EXPECT_EQ(device->RejectedCount(), 0u);
   }
   void Press(std::uint16_t key) { engine->OnKeyEvent(0x07, key, true); }
   void Release(std::uint16_t key) { engine->OnKeyEvent(0x07, key, false); }
