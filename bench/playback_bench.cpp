@@ -1,0 +1,168 @@
+// Playback figures on the simulated drivers:
+//  1. macro timing: |actual - requested| delay per event of a 200-event record;
+//  2. DirectKey latency: key event injected into the filter driver -> report
+//     written by the virtual keyboard;
+//  3. CPU share of one core while the worker idles after one macro.
+// Usage: playback_bench [--idle-seconds N]   (run from a release build)
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "device/diagnostics.h"
+#include "device/hid_device.h"
+#include "drivers/key_event_monitor.h"
+#include "platform/os/sim/sim_filter_driver.h"
+#include "platform/os/sim/sim_virtual_keyboard.h"
+#include "playback/playback_engine.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using kb::os::sim::SimVirtualKeyboard;
+
+// The simulated machine: filter driver, virtual device, engine, monitor.
+struct Rig {
+  kb::os::sim::SimFilterDriver driver;
+  kb::os::sim::SimHidSystem hid;
+  std::shared_ptr<SimVirtualKeyboard> device = std::make_shared<SimVirtualKeyboard>();
+  kb::VHidev keyboard;
+  kb::KeyRecordStore store;
+  std::mutex mutex;
+  std::condition_variable written;
+  std::vector<Clock::time_point> report_times;
+
+  Rig() {
+    SimVirtualKeyboard::PlugInto(hid, device);
+    keyboard.SetHandle(kb::device::OpenVirtualHidDevice(hid, kb::device::NullDiagnostics()));
+    device->SetObserver([this](const SimVirtualKeyboard::Report&) {
+      const auto now = Clock::now();
+      {
+        std::lock_guard lock(mutex);
+        report_times.push_back(now);
+      }
+      written.notify_all();
+    });
+  }
+  void WaitForReports(std::size_t n) {
+    std::unique_lock lock(mutex);
+    written.wait(lock, [&] { return report_times.size() >= n; });
+  }
+};
+
+class Client {
+ public:
+  explicit Client(kb::PlaybackEngine& engine) : engine_(engine) {}
+  int OnKeyEvent(std::uint16_t page, std::uint16_t usage, bool pressed) {
+    return engine_.OnKeyEvent(page, usage, pressed);
+  }
+
+ private:
+  kb::PlaybackEngine& engine_;
+};
+
+struct Stats {
+  double p50, p99, max;
+};
+
+Stats Summarise(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  auto at = [&](double q) { return values[static_cast<std::size_t>(q * static_cast<double>(values.size() - 1))]; };
+  return {at(0.5), at(0.99), values.back()};
+}
+
+double CpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+constexpr kb::KeyCode kMacroKey = 0x70010, kDirectKey = 0x70011;
+constexpr int kMacroEvents = 200, kDirectRounds = 2000;
+
+int Run(int idle_seconds) {
+  Rig rig;
+  kb::KeyRecord macro{kMacroKey, 0, static_cast<std::int32_t>(kb::PlayMode::Macro), 1, "M", "bench", {}};
+  for (int i = 0; i < kMacroEvents; ++i) {
+    const auto usage = static_cast<std::uint16_t>(0x04 + (i / 2) % 20);
+    macro.items.push_back({kb::MakeKeyCode(0x07, usage), i % 2 == 0 ? 1u : 0u,
+                           static_cast<std::uint32_t>(1 + i % 50), ""});
+  }
+  rig.store.AddOrReplace(macro);
+  rig.store.AddOrReplace({kDirectKey, 1, static_cast<std::int32_t>(kb::PlayMode::DirectKey), 1, "N", "A",
+                          {{0x70004, 1, 0, ""}}});
+
+  kb::PlaybackEngine engine(rig.store, rig.keyboard);
+  Client client(engine);
+  kb::KeyEventMonitor monitor(rig.driver);
+  monitor.Register(&client, &Client::OnKeyEvent);
+  monitor.OpenDevice();
+  monitor.Restart();
+  monitor.SendBoundKeys(rig.store);
+
+  // 1. Macro timing.
+  rig.driver.InjectKey(0x07, 0x10, true);
+  rig.driver.InjectKey(0x07, 0x10, false);
+  rig.WaitForReports(kMacroEvents + 1);
+  std::vector<double> errors;
+  {
+    std::lock_guard lock(rig.mutex);
+    for (int i = 0; i < kMacroEvents; ++i) {
+      const double actual =
+          std::chrono::duration<double, std::micro>(rig.report_times[i + 1] - rig.report_times[i]).count();
+      errors.push_back(std::abs(actual - 1000.0 * macro.items[static_cast<std::size_t>(i)].delay) / 1000.0);
+    }
+  }
+  const Stats timing = Summarise(errors);
+  std::printf("macro timing |actual-requested| ms: median %.3f  p99 %.3f  max %.3f  (%d events)\n", timing.p50,
+              timing.p99, timing.max, kMacroEvents);
+  while (engine.Playing()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+  // 3. Idle CPU after the macro (measured before the DirectKey rounds so
+  //    that only the idling worker and the waiting monitor run).
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const double cpu_before = CpuSeconds();
+  const auto wall_before = Clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(idle_seconds));
+  const double cpu = CpuSeconds() - cpu_before;
+  const double wall = std::chrono::duration<double>(Clock::now() - wall_before).count();
+  std::printf("idle CPU over %.1f s: %.3f%% of one core\n", wall, 100.0 * cpu / wall);
+
+  // 2. DirectKey latency.
+  std::vector<double> latencies;
+  for (int i = 0; i < kDirectRounds; ++i) {
+    std::size_t seen;
+    {
+      std::lock_guard lock(rig.mutex);
+      seen = rig.report_times.size();
+    }
+    const auto injected = Clock::now();
+    rig.driver.InjectKey(0x07, 0x11, i % 2 == 0);
+    rig.WaitForReports(seen + 1);
+    std::lock_guard lock(rig.mutex);
+    latencies.push_back(std::chrono::duration<double, std::micro>(rig.report_times[seen] - injected).count());
+  }
+  const Stats direct = Summarise(latencies);
+  std::printf("DirectKey latency us: p50 %.1f  p99 %.1f  max %.1f  (%d events)\n", direct.p50, direct.p99,
+              direct.max, kDirectRounds);
+  monitor.Stop();
+  engine.Stop();
+  return rig.device->NothingDown() ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int idle_seconds = 10;
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::strcmp(argv[i], "--idle-seconds") == 0) idle_seconds = std::max(1, std::atoi(argv[i + 1]));
+  }
+  return Run(idle_seconds);
+}

@@ -1,0 +1,139 @@
+#include "press_session.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "cli.h"
+#include "device/diagnostics.h"
+#include "device/hid_device.h"
+#include "drivers/key_event_monitor.h"
+#include "platform/os/sim/sim_filter_driver.h"
+#include "platform/os/sim/sim_virtual_keyboard.h"
+#include "playback/playback_engine.h"
+
+namespace kbctl {
+
+namespace {
+
+using kb::os::sim::VirtualEvent;
+
+std::optional<PressStep> ParseStep(std::string_view token) {
+  PressStep step;
+  if (token.front() == '+' || token.front() == '-') {
+    step.kind = token.front() == '+' ? PressStep::Kind::kPress : PressStep::Kind::kRelease;
+    const auto code = ParseUnsigned(token.substr(1));
+    // The filter driver reports the page in 8 bits.
+    if (!code || (*code >> 16) > 0xFF) return std::nullopt;
+    step.code = static_cast<kb::KeyCode>(*code);
+    return step;
+  }
+  const auto pause = ParseUnsigned(token);
+  if (!pause || *pause > 60000) return std::nullopt;
+  step.pause_ms = static_cast<std::uint32_t>(*pause);
+  return step;
+}
+
+kb::KeyCode CodeOf(const VirtualEvent& e) {
+  switch (e.kind) {
+    case VirtualEvent::Kind::kKey: return kb::MakeKeyCode(kb::kPageKeyboard, e.usage);
+    case VirtualEvent::Kind::kConsumer: return kb::MakeKeyCode(kb::kPageConsumer, e.usage);
+    case VirtualEvent::Kind::kSystem: return kb::MakeKeyCode(kb::kPageGenericDesktop, e.usage);
+    case VirtualEvent::Kind::kMouseButton: break;
+  }
+  return kb::MakeKeyCode(0x09, static_cast<std::uint16_t>(e.usage + 1));  // button page counts from 1
+}
+
+// The engine as a client of the monitor.
+class EngineClient {
+ public:
+  explicit EngineClient(kb::PlaybackEngine& engine) : engine_(engine) {}
+  int OnKeyEvent(std::uint16_t page, std::uint16_t usage, bool pressed) {
+    return engine_.OnKeyEvent(page, usage, pressed);
+  }
+
+ private:
+  kb::PlaybackEngine& engine_;
+};
+
+}  // namespace
+
+std::optional<std::vector<PressStep>> ParseSequence(std::string_view text, std::string& error) {
+  std::vector<PressStep> steps;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t start = text.find_first_not_of(' ', at);
+    if (start == std::string_view::npos) break;
+    const std::size_t end = std::min(text.find(' ', start), text.size());
+    const std::string_view token = text.substr(start, end - start);
+    auto step = ParseStep(token);
+    if (!step) {
+      error = "'" + std::string(token) +
+              "' is neither +CODE, -CODE (page up to 0xFF) nor a pause of 0..60000 ms";
+      return std::nullopt;
+    }
+    steps.push_back(*step);
+    at = end;
+  }
+  if (steps.empty()) error = "the sequence is empty";
+  if (steps.empty()) return std::nullopt;
+  return steps;
+}
+
+PressOutcome RunPressSession(const kb::KeyRecordStore& records, const std::vector<PressStep>& steps,
+                             std::chrono::milliseconds settle) {
+  kb::os::Clock& clock = kb::os::SystemClock();
+  kb::os::sim::SimFilterDriver driver;
+  kb::os::sim::SimHidSystem hid;
+  auto device = std::make_shared<kb::os::sim::SimVirtualKeyboard>(clock);
+  kb::os::sim::SimVirtualKeyboard::PlugInto(hid, device);
+  kb::VHidev keyboard;
+  keyboard.SetHandle(kb::device::OpenVirtualHidDevice(hid, kb::device::NullDiagnostics()));
+
+  PressOutcome outcome;
+  std::vector<std::pair<kb::os::Clock::TimePoint, PressStep>> injected;
+  const auto start = clock.Now();
+  {
+    kb::PlaybackEngine engine(records, keyboard, clock);
+    EngineClient client(engine);
+    kb::KeyEventMonitor monitor(driver, clock);
+    monitor.Register(&client, &EngineClient::OnKeyEvent);
+    monitor.OpenDevice();
+    monitor.Restart();
+    monitor.SendBoundKeys(records);
+    for (const PressStep& step : steps) {
+      if (step.kind == PressStep::Kind::kPause) {
+        clock.Sleep(std::chrono::milliseconds(step.pause_ms));
+        continue;
+      }
+      injected.emplace_back(clock.Now(), step);
+      driver.InjectKey(static_cast<std::uint8_t>(kb::UsagePage(step.code)), kb::UsageId(step.code),
+                       step.kind == PressStep::Kind::kPress);
+    }
+    driver.WaitForDelivered(injected.size(), std::chrono::seconds(10));
+    const auto until = clock.Now() + settle;
+    while (engine.Playing() && clock.Now() < until) clock.Sleep(std::chrono::milliseconds(1));
+    outcome.settled = !engine.Playing();
+    monitor.Stop();
+    engine.Stop();
+  }
+
+  auto ms = [&](kb::os::Clock::TimePoint t) { return std::chrono::duration<double, std::milli>(t - start).count(); };
+  const auto reached = driver.ReachedSystem();
+  std::size_t next_reached = 0;
+  for (const auto& [time, step] : injected) {
+    const bool pressed = step.kind == PressStep::Kind::kPress;
+    const kb::os::sim::SimKeyChange change{static_cast<std::uint8_t>(kb::UsagePage(step.code)),
+                                           kb::UsageId(step.code), pressed};
+    const bool passed = next_reached < reached.size() && reached[next_reached] == change;
+    next_reached += passed ? 1 : 0;
+    outcome.timeline.push_back({ms(time), false, step.code, pressed, passed});
+  }
+  for (const VirtualEvent& e : device->Log()) {
+    outcome.timeline.push_back({ms(e.time), true, CodeOf(e), e.pressed, false});
+  }
+  std::stable_sort(outcome.timeline.begin(), outcome.timeline.end(),
+                   [](const TimelineEntry& a, const TimelineEntry& b) { return a.ms < b.ms; });
+  return outcome;
+}
+
+}  // namespace kbctl

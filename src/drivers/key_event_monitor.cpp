@@ -1,0 +1,184 @@
+#include "drivers/key_event_monitor.h"
+
+#include <algorithm>
+#include <system_error>
+
+namespace kb {
+
+namespace {
+constexpr auto kIdlePause = std::chrono::milliseconds(10);
+}  // namespace
+
+std::vector<std::uint8_t> BuildBoundKeyTable(std::span<const KeyCode> codes) {
+  std::vector<std::uint8_t> table(kBoundKeyTableBytes, 0);
+  const std::size_t count = std::min(codes.size(), kMaxBoundKeys);
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto bytes = BoundKeyEntry::FromKeyCode(codes[i]).ToBytes();
+    std::copy(bytes.begin(), bytes.end(), table.begin() + static_cast<std::ptrdiff_t>(i * BoundKeyEntry::kSize));
+  }
+  return table;
+}
+
+KeyEventMonitor::KeyEventMonitor(os::ControlDeviceSystem& devices, os::Clock& clock)
+    : devices_(devices), clock_(clock) {}
+
+KeyEventMonitor::~KeyEventMonitor() {
+  Stop();
+  ClearBoundKeys();
+  {
+    std::lock_guard lock(list_mutex_);
+    clients_.clear();
+  }
+  CloseDevice();
+}
+
+void KeyEventMonitor::OpenDevice() {
+  CloseDevice();
+  auto open = [&](os::DeviceAccess access) -> std::shared_ptr<os::ControlHandle> {
+    return devices_.Open(kFilterDeviceName, access).handle;
+  };
+  auto read = open(os::DeviceAccess::kRead);
+  auto write = open(os::DeviceAccess::kWrite);
+  auto read_write = open(os::DeviceAccess::kReadWrite);
+  std::lock_guard lock(device_mutex_);
+  device_.readHandle = std::move(read);
+  device_.writeHandle = std::move(write);
+  device_.readWriteHandle = std::move(read_write);
+}
+
+void KeyEventMonitor::CloseDevice() {
+  FilterDevice closing;
+  {
+    std::lock_guard lock(device_mutex_);
+    std::swap(closing, device_);
+  }
+  // Whoever still holds a handle (a request in flight) is woken; the handle
+  // closes when the last holder lets go.
+  for (auto* handle : {&closing.readHandle, &closing.writeHandle, &closing.readWriteHandle}) {
+    if (*handle) (*handle)->Abort();
+    handle->reset();
+  }
+}
+
+bool KeyEventMonitor::DeviceOpen() const {
+  std::lock_guard lock(device_mutex_);
+  return device_.readWriteHandle != nullptr;
+}
+
+std::size_t KeyEventMonitor::ClientCount() const {
+  std::lock_guard lock(list_mutex_);
+  return clients_.size();
+}
+
+void KeyEventMonitor::AbortAll() {
+  std::lock_guard lock(device_mutex_);
+  for (auto* handle : {&device_.readHandle, &device_.writeHandle, &device_.readWriteHandle}) {
+    if (*handle) (*handle)->Abort();
+  }
+}
+
+void KeyEventMonitor::Stop() {
+  std::lock_guard lock(thread_mutex_);
+  if (!thread_.joinable()) return;
+  running_.store(0);
+  AbortAll();
+  if (thread_.get_id() == std::this_thread::get_id()) return;  // ends at its next test
+  thread_.join();
+}
+
+bool KeyEventMonitor::Restart() {
+  Stop();
+  Control(IOCTL_RESET_FIRST, {}, {});
+  Control(IOCTL_RESET_SECOND, {}, {});
+  std::lock_guard lock(thread_mutex_);
+  if (thread_.joinable()) {
+    // Stop was asked from the monitor thread itself: that thread is ending.
+    if (thread_.get_id() == std::this_thread::get_id()) return false;
+    thread_.join();
+  }
+  const std::uint64_t generation = ++next_generation_;
+  running_.store(generation);  // before the thread runs, so it never sees itself stopped
+  try {
+    thread_ = std::thread([this, generation] { Run(generation); });
+  } catch (const std::system_error&) {
+    running_.store(0);
+    return false;
+  }
+  return true;
+}
+
+bool KeyEventMonitor::Running() const { return running_.load() != 0; }
+
+std::shared_ptr<os::ControlHandle> KeyEventMonitor::ArmedHandle(os::AbortTicket& ticket) const {
+  std::lock_guard lock(device_mutex_);
+  if (device_.readWriteHandle) ticket = device_.readWriteHandle->ArmAbort();
+  return device_.readWriteHandle;
+}
+
+os::ControlResult KeyEventMonitor::Control(std::uint32_t code, std::span<const std::uint8_t> input,
+                                           std::span<std::uint8_t> output) {
+  os::AbortTicket ticket;
+  auto handle = ArmedHandle(ticket);
+  if (!handle) return {};
+  return handle->Control(code, input, output, ticket);
+}
+
+void KeyEventMonitor::Run(std::uint64_t generation) {
+  while (running_.load() == generation) {
+    bool has_clients;
+    {
+      std::lock_guard lock(list_mutex_);
+      has_clients = !clients_.empty();
+    }
+    // The abort is armed before the stop test: a stop that comes after the
+    // test raises the abort after the arming, and the wait returns at once.
+    os::AbortTicket ticket;
+    auto handle = has_clients ? ArmedHandle(ticket) : nullptr;
+    if (!handle) {
+      clock_.Sleep(kIdlePause);
+      continue;
+    }
+    if (running_.load() != generation) break;
+    std::array<std::uint8_t, KeyEventRecord::kSize> out{};
+    const os::ControlResult result = handle->Control(IOCTL_WAIT_KEY_EVENT, {}, out, ticket);
+    handle.reset();
+    if (result.status == os::ControlStatus::kCompleted && result.bytes_returned >= out.size()) {
+      Deliver(KeyEventRecord::FromBytes(out));
+      continue;
+    }
+    clock_.Sleep(kIdlePause);
+  }
+}
+
+void KeyEventMonitor::Deliver(const KeyEventRecord& event) {
+  std::lock_guard lock(list_mutex_);
+  for (const auto& client : clients_) {
+    if (client->OnKeyEvent(event.page, event.usage, event.pressed) != 0) break;
+  }
+}
+
+void KeyEventMonitor::SendCaptureRequest() {
+  const std::array<std::uint8_t, 4> zero{};
+  Control(IOCTL_CAPTURE_REQUEST, zero, {});
+}
+
+void KeyEventMonitor::SendBoundKeys(const KeyRecordStore& records) {
+  std::vector<KeyCode> codes;
+  records.ForEach([&](const KeyRecord& record) {
+    codes.push_back(record.code);
+    return codes.size() < kMaxBoundKeys;
+  });
+  SendBoundKeys(codes);
+}
+
+void KeyEventMonitor::SendBoundKeys(std::span<const KeyCode> codes) {
+  const auto table = BuildBoundKeyTable(codes);
+  Control(IOCTL_SET_BOUND_KEYS, table, {});
+}
+
+void KeyEventMonitor::ClearBoundKeys() {
+  const std::vector<std::uint8_t> zero(kBoundKeyClearBytes, 0);
+  Control(IOCTL_SET_BOUND_KEYS, zero, {});
+}
+
+}  // namespace kb

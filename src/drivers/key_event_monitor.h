@@ -1,0 +1,110 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <thread>
+#include <vector>
+
+#include "drivers/filter_protocol.h"
+#include "drivers/monitor_proxy.h"
+#include "keys/key_record_store.h"
+#include "platform/os/clock.h"
+#include "platform/os/device_control.h"
+
+namespace kb {
+
+// The connection to the filter driver: three handles on its device (read,
+// write, read+write); every request goes through the read+write one.
+struct FilterDevice {
+  std::shared_ptr<os::ControlHandle> readHandle;
+  std::shared_ptr<os::ControlHandle> writeHandle;
+  std::shared_ptr<os::ControlHandle> readWriteHandle;
+  const char* name = kFilterDeviceName;
+};
+
+// Table of bound keys for the given key codes, in order, at most 256.
+std::vector<std::uint8_t> BuildBoundKeyTable(std::span<const KeyCode> codes);
+
+// Waits for key events from the filter driver on a thread of its own and
+// hands each to the registered clients, newest first, while holding the
+// client list lock. Clients run on that thread and must not call back into
+// Register, Unregister, Stop or Restart from there.
+class KeyEventMonitor {
+ public:
+  explicit KeyEventMonitor(os::ControlDeviceSystem& devices, os::Clock& clock = os::SystemClock());
+  ~KeyEventMonitor();
+  KeyEventMonitor(const KeyEventMonitor&) = delete;
+  KeyEventMonitor& operator=(const KeyEventMonitor&) = delete;
+
+  void OpenDevice();
+  void CloseDevice();
+  bool DeviceOpen() const;
+
+  template <class T>
+  void Register(T* owner, typename HidUsbFilter::MonitorProxy<T>::Member member);
+  template <class T>
+  void Unregister(T* owner, typename HidUsbFilter::MonitorProxy<T>::Member member);
+  std::size_t ClientCount() const;
+
+  void Stop();
+  // Stops, resets the driver and starts the thread; false when no thread
+  // could be started.
+  bool Restart();
+  bool Running() const;
+
+  void SendCaptureRequest();
+  // The table of bound keys from the store's records, in store order.
+  void SendBoundKeys(const KeyRecordStore& records);
+  void SendBoundKeys(std::span<const KeyCode> codes);
+  void ClearBoundKeys();
+
+ private:
+  void Run(std::uint64_t generation);
+  void Deliver(const KeyEventRecord& event);
+  // Issues one request on the read+write handle; false without it.
+  os::ControlResult Control(std::uint32_t code, std::span<const std::uint8_t> input,
+                            std::span<std::uint8_t> output);
+  // The read+write handle with its abort armed, under the device lock.
+  std::shared_ptr<os::ControlHandle> ArmedHandle(os::AbortTicket& ticket) const;
+  void AbortAll();
+
+  os::ControlDeviceSystem& devices_;
+  os::Clock& clock_;
+
+  mutable std::mutex device_mutex_;  // guards device_
+  FilterDevice device_;
+
+  mutable std::mutex list_mutex_;  // guards clients_; held while clients run
+  std::vector<std::unique_ptr<HidUsbFilter::IMonitorProxy>> clients_;  // newest first
+
+  std::mutex thread_mutex_;  // serialises Stop and Restart
+  std::thread thread_;
+  std::atomic<std::uint64_t> running_{0};  // generation meant to run, 0 for none
+  std::uint64_t next_generation_ = 0;
+};
+
+template <class T>
+void KeyEventMonitor::Register(T* owner, typename HidUsbFilter::MonitorProxy<T>::Member member) {
+  std::lock_guard lock(list_mutex_);
+  for (const auto& client : clients_) {
+    auto* same = dynamic_cast<HidUsbFilter::MonitorProxy<T>*>(client.get());
+    if (same != nullptr && same->Same(owner, member)) return;
+  }
+  clients_.insert(clients_.begin(), std::make_unique<HidUsbFilter::MonitorProxy<T>>(owner, member));
+}
+
+template <class T>
+void KeyEventMonitor::Unregister(T* owner, typename HidUsbFilter::MonitorProxy<T>::Member member) {
+  std::lock_guard lock(list_mutex_);
+  for (auto it = clients_.begin(); it != clients_.end(); ++it) {
+    auto* same = dynamic_cast<HidUsbFilter::MonitorProxy<T>*>(it->get());
+    if (same != nullptr && same->Same(owner, member)) {
+      clients_.erase(it);
+      return;
+    }
+  }
+}
+
+}  // namespace kb

@@ -1,0 +1,86 @@
+#include "playback/easy_thread.h"
+
+#include <system_error>
+
+namespace kb {
+
+namespace {
+// Which worker the current thread is, if any.
+thread_local const EasyThread* tls_thread = nullptr;
+thread_local std::uint64_t tls_generation = 0;
+constexpr auto kBetweenRuns = std::chrono::milliseconds(1);
+}  // namespace
+
+EasyThread::~EasyThread() { Stop(); }
+
+void EasyThread::SetCallback(std::unique_ptr<ICallback> callback) {
+  std::lock_guard lock(callback_lock_);
+  callback_ = std::move(callback);
+}
+
+int EasyThread::StartWith(void* owner) {
+  std::lock_guard lock(start_lock_);
+  owner_.store(owner);
+  if (worker_.joinable() && running_.load() == worker_generation_) return 0;
+  if (worker_.joinable()) worker_.join();  // it ended by itself
+  {
+    std::lock_guard stop(stop_lock_);
+    stop_ = false;
+  }
+  const std::uint64_t generation = ++next_generation_;
+  running_.store(generation);  // before the worker runs its loop
+  worker_generation_ = generation;
+  try {
+    worker_ = std::thread([this, generation] { Work(generation); });
+  } catch (const std::system_error&) {
+    running_.store(0);
+    return 1;
+  }
+  return 0;
+}
+
+void EasyThread::Stop() {
+  std::lock_guard lock(start_lock_);
+  running_.store(0);
+  {
+    std::lock_guard stop(stop_lock_);
+    stop_ = true;
+  }
+  stop_changed_.notify_all();
+  if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id()) worker_.join();
+}
+
+bool EasyThread::HasWorker() const {
+  std::lock_guard lock(start_lock_);
+  return worker_.joinable() && running_.load() == worker_generation_;
+}
+
+void EasyThread::WaitStop(std::uint32_t milliseconds) {
+  std::unique_lock lock(stop_lock_);
+  stop_changed_.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return stop_; });
+}
+
+bool EasyThread::IsStopRequested() const {
+  return tls_thread != this || tls_generation != running_.load();
+}
+
+void EasyThread::Work(std::uint64_t generation) {
+  tls_thread = this;
+  tls_generation = generation;
+  while (running_.load() == generation) {
+    int result = 0;
+    {
+      std::lock_guard lock(callback_lock_);
+      if (callback_) result = callback_->Run(*this, owner_.load());
+    }
+    if (result != 0) {
+      std::uint64_t expected = generation;
+      running_.compare_exchange_strong(expected, 0);
+      break;
+    }
+    clock_.Sleep(kBetweenRuns);
+  }
+  tls_thread = nullptr;
+}
+
+}  // namespace kb

@@ -1,0 +1,96 @@
+#include "playback/playback_engine.h"
+
+#include "playback/playback_decision.h"
+#include "playback/playback_pass.h"
+
+namespace kb {
+
+PlaybackEngine::PlaybackEngine(const KeyRecordStore& store, VHidev& keyboard, os::Clock& clock)
+    : store_(store), keyboard_(keyboard), thread_(clock) {
+  thread_.SetCallback(std::make_unique<EasyThread::Callback<PlaybackEngine>>(&PlaybackEngine::Pass));
+  thread_.SetParam(&current_, 0);
+}
+
+PlaybackEngine::~PlaybackEngine() { Stop(); }
+
+int PlaybackEngine::Pass(IEasyThread& thread) { return PlaybackPass(thread, current_, keyboard_); }
+
+int PlaybackEngine::OnKeyEvent(std::uint16_t page, std::uint16_t usage, bool pressed) {
+  const KeyCode key = MakeKeyCode(page, usage);
+  CurrentPlay current;
+  {
+    EasyThreadLock lock(thread_);
+    current = {current_.code, current_.play};
+  }
+  switch (RuleOfCurrent(current, key, pressed)) {
+    case CurrentRule::kStop:
+      thread_.Stop();
+      return 0;
+    case CurrentRule::kStopAndClear: {
+      thread_.Stop();
+      EasyThreadLock lock(thread_);
+      current_.play = 0;
+      return 0;
+    }
+    case CurrentRule::kSwallow:
+      return 0;
+    case CurrentRule::kNone:
+      break;
+  }
+  std::vector<KeyRecord> records;
+  store_.ForEach([&](const KeyRecord& record) {
+    if (record.code == key) records.push_back(record);
+  });
+  KeyEventPlan plan = PlanKeyEvent(records, pressed);
+  Forward(key, plan.forwarded, pressed);
+  if (plan.start) {
+    thread_.Stop();
+    {
+      EasyThreadLock lock(thread_);
+      current_ = std::move(*plan.start);
+    }
+    thread_.Start(this);
+  }
+  return 0;
+}
+
+void PlaybackEngine::Forward(KeyCode key, const std::vector<KeyCode>& targets, bool pressed) {
+  std::set<KeyCode> sending(targets.begin(), targets.end());
+  {
+    std::lock_guard lock(forwarded_lock_);
+    if (pressed && !targets.empty()) {
+      forwarded_[key].insert(targets.begin(), targets.end());
+    } else if (!pressed) {
+      // What this key held down goes up with it, whatever its record says now.
+      if (auto held = forwarded_.extract(key)) sending.merge(held.mapped());
+    }
+  }
+  for (KeyCode target : sending) keyboard_.SendKey(UsagePage(target), UsageId(target), pressed);
+}
+
+void PlaybackEngine::ReleaseForwardedKeys() {
+  std::set<KeyCode> held;
+  {
+    std::lock_guard lock(forwarded_lock_);
+    for (auto& [key, targets] : forwarded_) held.merge(targets);
+    forwarded_.clear();
+  }
+  for (KeyCode target : held) keyboard_.SendKey(UsagePage(target), UsageId(target), false);
+}
+
+void PlaybackEngine::Stop() {
+  thread_.Stop();
+  ReleaseForwardedKeys();
+}
+
+bool PlaybackEngine::Playing() {
+  EasyThreadLock lock(thread_);
+  return current_.code != 0 && PassCount(current_.play, current_.repeat) != 0;
+}
+
+KeyRecord PlaybackEngine::CurrentRecord() {
+  EasyThreadLock lock(thread_);
+  return current_;
+}
+
+}  // namespace kb

@@ -1,0 +1,57 @@
+#pragma once
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "drivers/vhidev.h"
+#include "keys/key_record_store.h"
+#include "platform/os/clock.h"
+#include "playback/easy_thread.h"
+
+namespace kb {
+
+// Makes assigned keys work: each key event from the monitor is looked up in
+// the key record store; a DirectKey record forwards its key through the
+// virtual keyboard at once, any other playing record becomes the current
+// record and the worker plays it.
+//
+// No key it presses stays down: playback releases what its events pressed
+// however it ends, and a forwarded key is released with the assigned key
+// even when the record changed in between, and at Stop and destruction.
+class PlaybackEngine {
+ public:
+  PlaybackEngine(const KeyRecordStore& store, VHidev& keyboard, os::Clock& clock = os::SystemClock());
+  ~PlaybackEngine();
+  PlaybackEngine(const PlaybackEngine&) = delete;
+  PlaybackEngine& operator=(const PlaybackEngine&) = delete;
+
+  // The key event monitor's client; runs on the monitor thread. Always 0:
+  // older clients see the event too.
+  int OnKeyEvent(std::uint16_t page, std::uint16_t usage, bool pressed);
+
+  // Ends playback and releases every forwarded key (factory reset,
+  // teardown).
+  void Stop();
+  // Releases the keys forwarded for assigned keys that are still held; for
+  // when their releases will not come here (another client takes the events).
+  void ReleaseForwardedKeys();
+
+  // Whether the current record still has passes to play.
+  bool Playing();
+  KeyRecord CurrentRecord();
+  EasyThread& Thread() { return thread_; }
+
+ private:
+  int Pass(IEasyThread& thread);
+  void Forward(KeyCode key, const std::vector<KeyCode>& targets, bool pressed);
+
+  const KeyRecordStore& store_;
+  VHidev& keyboard_;
+  KeyRecord current_;  // guarded by the worker lock
+  std::mutex forwarded_lock_;
+  std::map<KeyCode, std::set<KeyCode>> forwarded_;  // assigned key -> keys it holds down
+  EasyThread thread_;  // last: its worker stops before the rest goes
+};
+
+}  // namespace kb

@@ -1,0 +1,130 @@
+#include "drivers/driver_setup.h"
+
+#include "device/diagnostics.h"
+#include "device/hid_device.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/os/sim/sim_device_console.h"
+#include "platform/os/sim/sim_virtual_keyboard.h"
+
+namespace kb {
+namespace {
+
+using os::sim::SimDeviceConsole;
+using os::sim::SimHidSystem;
+using os::sim::SimProcessInfo;
+using os::sim::SimProcessRun;
+using os::sim::SimVirtualKeyboard;
+
+std::unique_ptr<os::HidHandle> FindVirtualDevice(os::HidSystem& system) {
+  return device::OpenVirtualHidDevice(system, device::NullDiagnostics());
+}
+
+struct Case {
+  const char* what;
+  bool wow64;
+  bool device_present;
+  std::vector<std::string> files;  // relative to the driver folder
+  std::vector<std::string> directories;
+  bool install_yields_device;
+  bool expected;
+  std::vector<std::string> command_lines;  // relative INF names spelled out in full below
+};
+void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
+
+
+constexpr char kExe[] = R"(C:\App\kbconfig.exe)";
+
+class DriverSetupTest : public ::testing::TestWithParam<Case> {
+ protected:
+  DriverSetupTest() {
+    info.SetExecutablePath(kExe);
+    console.SetOnInstall([this] { SimVirtualKeyboard::PlugInto(system, device); });
+    console.SetOnRemove([this] { SimVirtualKeyboard::UnplugFrom(system); });
+  }
+  DriverInstaller Installer() {
+    return DriverInstaller(vhidev, {console, info, [this] { return FindVirtualDevice(system); }});
+  }
+  SimHidSystem system;
+  std::shared_ptr<SimVirtualKeyboard> device = std::make_shared<SimVirtualKeyboard>();
+  SimProcessInfo info;
+  SimDeviceConsole console{info};
+  VHidev vhidev;
+};
+
+TEST_P(DriverSetupTest, InstallsOnlyWhenTheDeviceIsMissing) {
+  const Case& c = GetParam();
+  info.SetWow64(c.wow64);
+  const std::string folder = std::string(R"(C:\App\driver\)") + (c.wow64 ? "x64" : "x86");
+  for (const auto& f : c.files) info.AddFile(folder + "\\" + f);
+  for (const auto& d : c.directories) info.AddDirectory(folder + "\\" + d);
+  console.SetInstallYieldsDevice(c.install_yields_device);
+  if (c.device_present) SimVirtualKeyboard::PlugInto(system, device);
+
+  EXPECT_EQ(Installer().DriverSetup({}), c.expected) << c.what;
+  EXPECT_EQ(vhidev.HasHandle(), c.expected);
+
+  std::vector<SimProcessRun> expected_runs;
+  for (const auto& line : c.command_lines) {
+    std::string expanded = line;
+    if (auto at = expanded.find("%F"); at != std::string::npos) expanded.replace(at, 2, folder);
+    expected_runs.push_back({folder + R"(\devcon.exe)", expanded});
+  }
+  EXPECT_EQ(console.Runs(), expected_runs) << c.what;
+  if (c.expected) {
+    vhidev.SendKey(0x07, 0x04, true);
+    EXPECT_EQ(device->KeysDown(), std::vector<std::uint16_t>{0x04});
+  }
+}
+
+const char* const kRemove = R"( remove root\vhidev)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DriverSetupTest,
+    ::testing::Values(
+        Case{"device present", true, true, {"devcon.exe", "vhidflt.inf"}, {}, true, true, {}},
+        Case{"both INF files", true, false, {"devcon.exe", "vhidflt.inf", "vhidev.inf"}, {}, true, true,
+             {kRemove, R"( install "%F\vhidflt.inf" root\vhidev)"}},
+        Case{"only vhidev.inf", true, false, {"devcon.exe", "vhidev.inf"}, {}, true, true,
+             {kRemove, R"( install "%F\vhidev.inf" root\vhidev)"}},
+        Case{"a folder named vhidflt.inf", true, false, {"devcon.exe", "vhidev.inf"}, {"vhidflt.inf"}, true,
+             true, {kRemove, R"( install "%F\vhidev.inf" root\vhidev)"}},
+        Case{"32-bit Windows", false, false, {"devcon.exe", "vhidflt.inf"}, {}, true, true,
+             {kRemove, R"( install "%F\vhidflt.inf" root\vhidev)"}},
+        Case{"no INF: the tool runs, no device", true, false, {"devcon.exe"}, {}, true, false,
+             {kRemove, R"( install "%F\vhidev.inf" root\vhidev)"}},
+        Case{"install yields no device", true, false, {"devcon.exe", "vhidflt.inf"}, {}, false, false,
+             {kRemove, R"( install "%F\vhidflt.inf" root\vhidev)"}},
+        Case{"no tool", true, false, {"vhidflt.inf"}, {}, true, false, {}}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST(DriverInstaller, StaleHandleIsClosedBeforeSearchingAgain) {
+  SimHidSystem system;
+  auto device = std::make_shared<SimVirtualKeyboard>();
+  SimVirtualKeyboard::PlugInto(system, device);
+  SimProcessInfo info;
+  SimDeviceConsole console{info};
+  VHidev vhidev;
+  DriverInstaller installer(vhidev, {console, info, [&] { return FindVirtualDevice(system); }});
+  ASSERT_TRUE(installer.DriverSetup({}));
+  EXPECT_EQ(system.OpenHandleCount(), 1u);
+  ASSERT_TRUE(installer.DriverSetup({}));
+  EXPECT_EQ(system.OpenHandleCount(), 1u);
+}
+
+TEST(DriverInstaller, ExplicitFolderAndEmptyProgram) {
+  SimProcessInfo info;
+  SimDeviceConsole console{info};
+  VHidev vhidev;
+  info.AddFile(R"(D:\drv\devcon.exe)");
+  DriverInstaller installer(vhidev, {console, info, nullptr});
+  EXPECT_FALSE(installer.RunAndWait("", " remove root\\vhidev"));
+  EXPECT_TRUE(installer.RemoveVirtualDevice(R"(D:\drv)"));
+  EXPECT_EQ(console.Runs(), (std::vector<SimProcessRun>{{R"(D:\drv\devcon.exe)", kRemove}}));
+  info.SetExecutablePath("/opt/kb/kbconfig");
+  EXPECT_EQ(installer.GetDriverFolder(), "/opt/kb/driver/x86");
+}
+
+}  // namespace
+}  // namespace kb

@@ -1,0 +1,257 @@
+#include "drivers/key_event_monitor.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+#include "platform/os/sim/sim_filter_driver.h"
+
+namespace kb {
+namespace {
+
+using namespace std::chrono_literals;
+using os::sim::SimFilterDriver;
+using os::sim::SimKeyChange;
+
+constexpr auto kPatience = 10s;  // a guard against a hang, never a pacing
+
+// Everything the clients saw, in call order across clients.
+struct Journal {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::pair<int, SimKeyChange>> calls;  // client id, event
+
+  void Add(int client, SimKeyChange change) {
+    {
+      std::lock_guard lock(mutex);
+      calls.emplace_back(client, change);
+    }
+    changed.notify_all();
+  }
+  bool WaitForCalls(std::size_t n) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, kPatience, [&] { return calls.size() >= n; });
+  }
+  std::vector<std::pair<int, SimKeyChange>> Calls() {
+    std::lock_guard lock(mutex);
+    return calls;
+  }
+};
+
+struct Client {
+  Client(Journal& j, int client_id, std::uint16_t consumed_usage = 0)
+      : journal(j), id(client_id), consumes(consumed_usage) {}
+  int OnEvent(std::uint16_t page, std::uint16_t usage, bool pressed) {
+    journal.Add(id, {static_cast<std::uint8_t>(page), usage, pressed});
+    return usage == consumes ? 1 : 0;
+  }
+  int OtherEvent(std::uint16_t, std::uint16_t, bool) { return 0; }
+  Journal& journal;
+  int id;
+  std::uint16_t consumes;
+};
+
+// A real clock that counts the monitor's idle pauses.
+class CountingClock final : public os::Clock {
+ public:
+  TimePoint Now() const override { return os::SystemClock().Now(); }
+  void Sleep(Duration d) override {
+    os::SystemClock().Sleep(d);
+    std::lock_guard lock(mutex_);
+    ++sleeps_;
+    changed_.notify_all();
+  }
+  bool WaitForSleeps(int n) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, kPatience, [&] { return sleeps_ >= n; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int sleeps_ = 0;
+};
+
+class KeyEventMonitorTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    EXPECT_EQ(driver.PendingRequestCount(), 0u) << "a request was left pending";
+    EXPECT_EQ(driver.QueuedEventCount(), 0u) << "an event was never handed out";
+  }
+  SimFilterDriver driver;
+  Journal journal;
+};
+
+TEST_F(KeyEventMonitorTest, NewestClientFirstAndConsumedEventsGoNoFurther) {
+  Client older(journal, 1), newer(journal, 2, /*consumes A*/ 0x04);
+  KeyEventMonitor monitor(driver);
+  monitor.Register(&older, &Client::OnEvent);
+  monitor.Register(&newer, &Client::OnEvent);
+  monitor.OpenDevice();
+  ASSERT_TRUE(monitor.Restart());
+  driver.InjectKey(0x07, 0x04, true);
+  driver.InjectKey(0x07, 0x05, true);
+  driver.InjectKey(0x0C, 0xE9, false);
+  ASSERT_TRUE(journal.WaitForCalls(5));
+  monitor.Stop();
+  const std::vector<std::pair<int, SimKeyChange>> expected{
+      {2, {0x07, 0x04, true}},
+      {2, {0x07, 0x05, true}}, {1, {0x07, 0x05, true}},
+      {2, {0x0C, 0xE9, false}}, {1, {0x0C, 0xE9, false}}};
+  EXPECT_EQ(journal.Calls(), expected);
+}
+
+TEST_F(KeyEventMonitorTest, RegistrationIsUniquePerOwnerAndMember) {
+  Client a(journal, 1), b(journal, 2);
+  KeyEventMonitor monitor(driver);
+  monitor.Register(&a, &Client::OnEvent);
+  monitor.Register(&a, &Client::OnEvent);
+  EXPECT_EQ(monitor.ClientCount(), 1u);
+  monitor.Register(&a, &Client::OtherEvent);
+  monitor.Register(&b, &Client::OnEvent);
+  EXPECT_EQ(monitor.ClientCount(), 3u);
+  monitor.Unregister(&a, &Client::OnEvent);
+  monitor.Unregister(&a, &Client::OnEvent);
+  EXPECT_EQ(monitor.ClientCount(), 2u);
+}
+
+TEST_F(KeyEventMonitorTest, NoWaitRequestWithoutClientsAndNoEventLost) {
+  CountingClock clock;
+  KeyEventMonitor monitor(driver, clock);
+  monitor.OpenDevice();
+  ASSERT_TRUE(monitor.Restart());
+  driver.InjectKey(0x07, 0x04, true);
+  driver.InjectKey(0x07, 0x04, false);
+  ASSERT_TRUE(clock.WaitForSleeps(3));
+  EXPECT_EQ(driver.WaitRequestCount(), 0u);
+  EXPECT_EQ(driver.QueuedEventCount(), 2u);
+
+  Client client(journal, 1);
+  monitor.Register(&client, &Client::OnEvent);
+  ASSERT_TRUE(journal.WaitForCalls(2));
+  monitor.Stop();
+  const std::vector<std::pair<int, SimKeyChange>> expected{{1, {0x07, 0x04, true}},
+                                                           {1, {0x07, 0x04, false}}};
+  EXPECT_EQ(journal.Calls(), expected);
+}
+
+TEST_F(KeyEventMonitorTest, AbsentDriverGetsNoRequest) {
+  driver.SetPresent(false);
+  CountingClock clock;
+  Client client(journal, 1);
+  {
+    KeyEventMonitor monitor(driver, clock);
+    monitor.Register(&client, &Client::OnEvent);
+    monitor.OpenDevice();
+    EXPECT_FALSE(monitor.DeviceOpen());
+    EXPECT_TRUE(monitor.Restart());
+    const KeyCode codes[] = {0x70004};
+    monitor.SendBoundKeys(codes);
+    monitor.SendCaptureRequest();
+    ASSERT_TRUE(clock.WaitForSleeps(2));
+  }
+  EXPECT_EQ(driver.OpenHandleCount(), 0u);
+  EXPECT_TRUE(driver.Requests().empty());
+  EXPECT_EQ(driver.WaitRequestCount(), 0u);
+}
+
+TEST_F(KeyEventMonitorTest, RequestsInOrderAndTableClearedAtDestruction) {
+  {
+    KeyEventMonitor monitor(driver);
+    monitor.OpenDevice();
+    EXPECT_EQ(driver.OpenHandleCount(), 3u);
+    ASSERT_TRUE(monitor.Restart());
+    monitor.SendCaptureRequest();
+    EXPECT_TRUE(driver.Capturing());
+    ASSERT_TRUE(monitor.Restart());
+    EXPECT_FALSE(driver.Capturing());
+  }
+  EXPECT_EQ(driver.OpenHandleCount(), 0u);
+  const auto requests = driver.Requests();
+  std::vector<std::uint32_t> codes;
+  for (const auto& r : requests) codes.push_back(r.code);
+  const std::vector<std::uint32_t> expected{IOCTL_RESET_FIRST,     IOCTL_RESET_SECOND, IOCTL_CAPTURE_REQUEST,
+                                            IOCTL_RESET_FIRST,     IOCTL_RESET_SECOND, IOCTL_SET_BOUND_KEYS};
+  EXPECT_EQ(codes, expected);
+  EXPECT_EQ(requests[2].input, std::vector<std::uint8_t>(4, 0));
+  EXPECT_EQ(requests.back().input, std::vector<std::uint8_t>(256, 0));
+}
+
+TEST_F(KeyEventMonitorTest, BoundKeyTableBytes) {
+  KeyEventMonitor monitor(driver);
+  monitor.OpenDevice();
+  const KeyCode codes[] = {0x70004, 0xC00E9, 0x10081};
+  monitor.SendBoundKeys(codes);
+  std::vector<std::uint8_t> expected(1024, 0);
+  const std::uint8_t head[] = {0x04, 0, 0x07, 0x02, 0xE9, 0, 0x0C, 0x02, 0x81, 0, 0x01, 0x02};
+  std::copy(std::begin(head), std::end(head), expected.begin());
+  EXPECT_EQ(driver.LastBoundTable(), expected);
+  EXPECT_EQ(driver.BoundKeys(), (std::vector<KeyCode>{0x70004, 0xC00E9, 0x10081}));
+}
+
+TEST_F(KeyEventMonitorTest, BoundKeyTableTakesTheFirst256RecordsInStoreOrder) {
+  KeyRecordStore store;
+  for (KeyCode i = 0; i < 300; ++i) {
+    KeyRecord record;
+    record.code = MakeKeyCode(i < 150 ? 0x07 : 0x0C, static_cast<std::uint16_t>(0x1FF - i));
+    store.AddOrReplace(record);
+  }
+  KeyEventMonitor monitor(driver);
+  monitor.OpenDevice();
+  monitor.SendBoundKeys(store);
+  const auto table = driver.LastBoundTable();
+  ASSERT_EQ(table.size(), 1024u);
+  for (std::size_t i = 0; i < 256; ++i) {
+    const std::vector<std::uint8_t> entry(table.begin() + static_cast<std::ptrdiff_t>(i * 4),
+                                          table.begin() + static_cast<std::ptrdiff_t>(i * 4 + 4));
+    const std::vector<std::uint8_t> want{static_cast<std::uint8_t>((0x1FF - i) & 0xFF), 0,
+                                         static_cast<std::uint8_t>(i < 150 ? 0x07 : 0x0C), 0x02};
+    ASSERT_EQ(entry, want) << "entry " << i;
+  }
+}
+
+TEST_F(KeyEventMonitorTest, StopWhileWaitingEndsPromptlyEveryTime) {
+  Client client(journal, 1);
+  KeyEventMonitor monitor(driver);
+  monitor.Register(&client, &Client::OnEvent);
+  monitor.OpenDevice();
+  for (int round = 0; round < 200; ++round) {
+    ASSERT_TRUE(monitor.Restart());
+    if (round % 2 == 0) {
+      ASSERT_TRUE(driver.WaitForPendingWait(kPatience));
+    }
+    monitor.Stop();  // must return: a stop is never lost
+    ASSERT_EQ(driver.PendingRequestCount(), 0u) << "round " << round;
+    ASSERT_FALSE(monitor.Running());
+  }
+}
+
+TEST_F(KeyEventMonitorTest, FailingRequestsKeepTheThreadStoppable) {
+  CountingClock clock;
+  Client client(journal, 1);
+  KeyEventMonitor monitor(driver, clock);
+  monitor.Register(&client, &Client::OnEvent);
+  monitor.OpenDevice();
+  driver.SetRequestsFail(true);
+  ASSERT_TRUE(monitor.Restart());
+  ASSERT_TRUE(clock.WaitForSleeps(3));
+  monitor.Stop();
+  EXPECT_TRUE(journal.Calls().empty());
+}
+
+TEST_F(KeyEventMonitorTest, CloseDeviceWakesAPendingWait) {
+  Client client(journal, 1);
+  KeyEventMonitor monitor(driver);
+  monitor.Register(&client, &Client::OnEvent);
+  monitor.OpenDevice();
+  ASSERT_TRUE(monitor.Restart());
+  ASSERT_TRUE(driver.WaitForPendingWait(kPatience));
+  monitor.CloseDevice();
+  monitor.Stop();
+  EXPECT_EQ(driver.OpenHandleCount(), 0u);
+}
+
+}  // namespace
+}  // namespace kb
