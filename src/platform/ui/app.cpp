@@ -182,6 +182,16 @@ QString SApplication::Translate(const QString& ctx, const QString& src) const {
   return m_translators.Translate(ctx, src);
 }
 
+bool SApplication::LoadTranslator(const QString& name, const QString& type) {
+  pugi::xml_document doc;
+  if (!LoadXmlDocument(doc, name, type)) return false;
+  auto tr = std::make_shared<STranslator>();
+  if (!tr->Load(doc.child("language"))) return false;
+  m_translators.SetLanguage(tr->Name());
+  m_translators.InstallTranslator(std::move(tr));
+  return true;
+}
+
 void SApplication::BroadcastLanguageChanged() {
   const auto hosts = m_hosts;
   for (SHostWnd* h : hosts) h->BroadcastLanguageChanged();

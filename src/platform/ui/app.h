@@ -83,6 +83,11 @@ class SApplication {
   const SWindowFactoryManager& Factories() const { return m_factories; }
   STranslatorMgr& Translators() { return m_translators; }
   QString Translate(const QString& ctx, const QString& src) const;
+  // Loads the XML document `name` of `type` (e.g. "lang_cn", "translator"),
+  // builds a translator from its "language" element, makes its name the
+  // current language and installs it. False (nothing changed) when the
+  // document does not load or has no "language" element.
+  bool LoadTranslator(const QString& name, const QString& type = QStringLiteral("translator"));
   // Tells every host window's controls to re-translate.
   void BroadcastLanguageChanged();
 

@@ -259,7 +259,7 @@ bool SWindow::FireCommand() {
 
 void SWindow::OnPaint(QPainter& p) {
   if (m_colorBkgnd.isValid()) p.fillRect(rect(), m_colorBkgnd);
-  if (m_skin) m_skin->Draw(p, rect(), StandardStateIndex());
+  if (m_skin) m_skin->Draw(p, rect(), m_skinState >= 0 ? m_skinState : StandardStateIndex());
   if (!m_textShown.isEmpty()) DrawText(p, rect(), m_textShown);
 }
 

@@ -165,6 +165,9 @@ class SWindow : public QWidget {
   // Look.
   SSkin* GetSkin() const { return m_skin; }
   void SetSkin(SSkin* skin) { m_skin = skin; update(); }
+  // Draw the skin in this state (or frame) instead of the standard state
+  // index; -1 goes back to the standard one.
+  void SetSkinState(int state) { m_skinState = state; update(); }
   QColor GetTextColor() const { return m_colorText; }
   int GetTextAlign() const { return m_align; }
   void Invalidate() { update(); }
@@ -228,6 +231,7 @@ class SWindow : public QWidget {
   unsigned m_state = kStateNormal;
   bool m_clickable = false;
   SSkin* m_skin = nullptr;
+  int m_skinState = -1;
   QColor m_colorText;
   QColor m_colorBkgnd;
   int m_align = Qt::AlignLeft | Qt::AlignVCenter;
