@@ -176,6 +176,11 @@ TEST(FileDialog, FilterText) {
 }
 
 TEST_F(PopupsTest, FileDialogsTypedNameAndCancel) {
+#if defined(__SANITIZE_THREAD__)
+  // Qt's file dialog lists folders on a worker thread of Qt's own, whose
+  // uninstrumented synchronisation the thread sanitizer reports as races.
+  GTEST_SKIP() << "Qt's file system model thread is not instrumented";
+#endif
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const QString existing = dir.filePath(QStringLiteral("a.mcr"));
