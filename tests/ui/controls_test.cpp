@@ -5,6 +5,7 @@
 #include "platform/ui/host_wnd.h"
 #include "platform/ui/tabctrl.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
 
@@ -218,4 +219,60 @@ TEST_F(ControlsTest, PostedMessagesArriveOnTheUiThread) {
   QCoreApplication::processEvents();
   ASSERT_EQ(dlg.got.size(), 1u);
   EXPECT_EQ(dlg.got[0].second, 0x70004u);
+}
+
+namespace {
+// An edit that wakes up when clicked while disabled, and raises a custom
+// event on Enter, as extended controls do.
+class SWakeEdit : public SEdit, public ITimelineHandler {
+  KB_UI_CLASS(SWakeEdit, SEdit, "wakeedit")
+ public:
+  static constexpr int kEvtEnter = 10000500;
+  ~SWakeEdit() override {
+    if (SHostWnd* h = GetHostWnd()) h->Timeline().Unregister(this);
+  }
+  void OnInitFinished() override { GetHostWnd()->Timeline().Register(this); }
+  void OnNextFrame() override { ++ticks; }
+  int ticks = 0;
+
+ protected:
+  bool OnEditKeyDown(QKeyEvent& e) override {
+    if (e.key() != Qt::Key_Return) return false;
+    EventArgs ev(this, kEvtEnter);
+    FireEvent(ev);
+    return true;
+  }
+  bool OnEditMouse(QMouseEvent& e) override {
+    if (!IsDisabled()) return false;
+    if (e.type() == QEvent::MouseButtonPress) EnableWindow(true);
+    return true;
+  }
+};
+}  // namespace
+
+TEST_F(UiTest, SubclassHooksCustomEventsAndTimeline) {
+  app->Factories().Register<SWakeEdit>();
+  auto host = std::make_unique<SHostWnd>();
+  ASSERT_TRUE(host->CreateFromXml("<soui size='200,100'><wakeedit name='w' pos='0,0,@100,@24' enable='0'/></soui>"));
+  host->Timeline().SetManual(true);
+  auto* w = host->FindChildByName<SWakeEdit>(QStringLiteral("w"));
+  ASSERT_NE(w, nullptr);
+  EXPECT_NE(host->FindChildByName<SEdit>(QStringLiteral("w")), nullptr);
+  std::vector<QString> enters;
+  host->MapEvent(SWakeEdit::kEvtEnter, QStringLiteral("w"), [&](EventArgs& e) {
+    enters.push_back(e.sender->GetWindowText());
+    return true;
+  });
+  host->show();
+  ASSERT_TRUE(w->IsDisabled());
+  QTest::mouseClick(w->LineEdit(), Qt::LeftButton, {}, QPoint(3, 3));
+  EXPECT_FALSE(w->IsDisabled());
+  w->LineEdit()->setFocus();
+  QTest::keyClicks(w->LineEdit(), QStringLiteral("ab"));
+  QTest::keyClick(w->LineEdit(), Qt::Key_Return);
+  EXPECT_EQ(enters, std::vector<QString>{QStringLiteral("ab")});
+  host->Timeline().Tick(3);
+  EXPECT_EQ(w->ticks, 3);
+  EXPECT_EQ(host->Timeline().Count(), 1);
+  host.reset();  // the control unregisters while the host still exists
 }

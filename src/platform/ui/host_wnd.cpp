@@ -20,6 +20,9 @@ SHostWnd::SHostWnd(QString layoutRes) : m_layoutRes(std::move(layoutRes)) {
 }
 
 SHostWnd::~SHostWnd() {
+  // Controls go first, while this window and its timeline still exist, so
+  // that they can unregister from the timeline in their destructors.
+  while (!GetChildren().empty()) delete GetChildren().back();
   if (SApplication* app = SApplication::Get()) app->RemoveHost(this);
 }
 
