@@ -1,9 +1,10 @@
 #pragma once
 // Keeps a control registered with the animation timeline of its host
-// window. The host owns the timeline as a member, and Qt deletes a window's
-// children only after the host's own destructor has run: by then the
-// timeline is gone, so a dying host must not be touched. Detach therefore
-// unregisters only while the host is still a live SHostWnd.
+// window. The host owns the timeline as a member and deletes its layout
+// controls before it goes; a control that Qt deletes later (one held by a
+// plain Qt widget) finds its host half destroyed and must not reach into
+// the timeline. Detach therefore unregisters only while the host is still
+// a live SHostWnd.
 
 #include <QObject>
 #include <QPointer>

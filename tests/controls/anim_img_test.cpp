@@ -176,12 +176,26 @@ TEST_F(AnimImgTest, JoinsTheHostTimelineUntilDestroyed) {
   tl.Tick(10);  // nothing left to call into
 }
 
-// The host's timeline is a member destroyed before Qt deletes the children;
-// a dying control must not reach back into it.
 TEST_F(AnimImgTest, DestroyingTheHostWithTheControlInsideIsSafe) {
   SAnimImg* a = Build(R"(ani_in="in4" autorun="0")");
   ASSERT_NE(a, nullptr);
   host->Timeline().Tick(3);
+  host.reset();
+  SUCCEED();
+}
+
+// A control held by a plain Qt widget is deleted by Qt after the host's
+// timeline is gone; it must not reach back into it.
+TEST_F(AnimImgTest, ControlOutsideTheLayoutTreeOutlivingTheTimelineIsSafe) {
+  Build(R"(ani_in="in4")");
+  auto* plain = new QWidget(host.get());
+  auto* a = new SAnimImg;
+  a->setParent(plain);
+  a->SetAttribute(QStringLiteral("autorun"), QStringLiteral("0"));
+  a->OnInitFinished();
+  ASSERT_EQ(a->AttachedTimeline(), &host->Timeline());
+  host->Timeline().Tick(3);
+  EXPECT_EQ(a->GetPhase(), 1);
   host.reset();
   SUCCEED();
 }
