@@ -1,0 +1,24 @@
+#pragma once
+#include <QImage>
+#include <QString>
+#include <vector>
+
+namespace uires_gen {
+
+// One generated file, named relative to the package folder.
+struct NamedImage {
+  QString file;
+  QImage image;
+};
+
+QString KeyName(int keyboard_usage);
+
+void AddKeyboardImages(std::vector<NamedImage>& out);
+void AddWindowImages(std::vector<NamedImage>& out);
+void AddButtonImages(std::vector<NamedImage>& out);
+void AddIcons(std::vector<NamedImage>& out);
+
+// The positions document of the keyboard picture.
+QString KeyboardPositionsXml();
+
+}  // namespace uires_gen
