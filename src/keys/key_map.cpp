@@ -17,7 +17,9 @@ bool KeyMap::ForKeys(std::int32_t key_id, Fn fn) {
 }
 
 bool KeyMap::SetKeyText(std::int32_t key_id, std::string_view text) {
-  return ForKeys(key_id, [&](MapKey& k) { k.label = text; });
+  const bool any = ForKeys(key_id, [&](MapKey& k) { k.label = text; });
+  RefreshTooltip();
+  return any;
 }
 
 bool KeyMap::SetKeyMark(std::int32_t key_id, bool on) {
@@ -80,13 +82,16 @@ bool KeyMap::ButtonUp(int x, int y, unsigned flags) {
 }
 
 bool KeyMap::PointerMove(int x, int y) {
-  const std::string* tip = nullptr;
-  for (MapKey& k : keys_) {
-    k.hover = k.rect.Contains(x, y);
-    if (k.hover) tip = k.label.empty() ? &k.name : &k.label;
-  }
-  tooltip_ = tip ? *tip : std::string();
+  for (MapKey& k : keys_) k.hover = k.rect.Contains(x, y);
+  RefreshTooltip();
   return true;
+}
+
+void KeyMap::RefreshTooltip() {
+  const std::string* tip = nullptr;
+  for (const MapKey& k : keys_)
+    if (k.hover) tip = k.label.empty() ? &k.name : &k.label;
+  tooltip_ = tip ? *tip : std::string();
 }
 
 bool KeyMap::PointerLeave() {

@@ -60,6 +60,7 @@ class KeyMap {
   int HitTest(int x, int y) const;
 
  private:
+  void RefreshTooltip();
   template <typename Fn>
   bool ForKeys(std::int32_t key_id, Fn fn);
 

@@ -77,6 +77,48 @@ QImage ColorRing() {
   });
 }
 
+// A filled colour swatch inside the ring; `off` draws a struck-out dark disc.
+QImage Swatch(QColor fill, bool off) {
+  return Strip(26, 26, 4, [&](QPainter& p, QRectF r, int s) {
+    p.save();
+    p.setPen(Qt::NoPen);
+    p.setBrush(off ? QColor(0x0b, 0x0c, 0x0f) : fill);
+    if (s == 1 && !off) p.setBrush(fill.lighter(115));
+    p.drawEllipse(r.adjusted(5.5, 5.5, -5.5, -5.5));
+    if (off) {
+      p.setPen(QPen(pal::kTextDim, 1.5, Qt::SolidLine, Qt::RoundCap));
+      p.drawLine(r.topLeft() + QPointF(9, 17), r.topLeft() + QPointF(17, 9));
+    }
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(s == 0 ? WithAlpha(Qt::white, 40) : s == 3 ? pal::kAccentHi : pal::kAccent,
+                  s == 3 ? 2.2 : 1.4));
+    p.drawEllipse(r.adjusted(2.5, 2.5, -2.5, -2.5));
+    p.restore();
+  });
+}
+
+// Window frame buttons: normal, hover, pushed, disabled.
+QImage FrameButton(bool close) {
+  return Strip(36, 28, 4, [&](QPainter& p, QRectF r, int s) {
+    if (s == 1 || s == 2) {
+      const QColor bg = close ? (s == 1 ? QColor(0xe0, 0x3a, 0x52) : QColor(0xb0, 0x2a, 0x40))
+                              : (s == 1 ? pal::kRaised : pal::kPanel);
+      Panel(p, r.adjusted(1, 1, -1, -1), 6, bg, bg);
+    }
+    const QColor ink = s == 3 ? pal::kTextOff : s == 0 ? pal::kTextDim : pal::kText;
+    p.save();
+    p.setPen(QPen(ink, 1.6, Qt::SolidLine, Qt::RoundCap));
+    const QPointF c = r.center();
+    if (close) {
+      p.drawLine(c + QPointF(-5, -5), c + QPointF(5, 5));
+      p.drawLine(c + QPointF(5, -5), c + QPointF(-5, 5));
+    } else {
+      p.drawLine(c + QPointF(-6, 0.5), c + QPointF(6, 0.5));
+    }
+    p.restore();
+  });
+}
+
 QImage AutoColor() {
   return Strip(28, 28, 4, [&](QPainter& p, QRectF r, int s) {
     QConicalGradient g(r.center(), 90);
@@ -153,6 +195,14 @@ QImage Icon(Glyph g, int size, QColor c) {
 
 }  // namespace
 
+QColor SwatchColor(int n) {
+  static const QColor colours[] = {QColor(0xff, 0x3b, 0x4e), QColor(0x3b, 0xe0, 0x7a),
+                                   QColor(0x3b, 0x7b, 0xff), QColor(0xff, 0xd2, 0x3b),
+                                   QColor(0x3b, 0xd8, 0xff), QColor(0xd0, 0x4b, 0xff),
+                                   QColor(0xf2, 0xf4, 0xf8)};
+  return n >= 1 && n <= 7 ? colours[n - 1] : QColor(Qt::black);
+}
+
 void AddButtonImages(std::vector<NamedImage>& out) {
   const std::pair<const char*, Glyph> icons[] = {
       {"state_del", Glyph::Trash},      {"state_add", Glyph::Plus},     {"state_capture", Glyph::Capture},
@@ -166,6 +216,11 @@ void AddButtonImages(std::vector<NamedImage>& out) {
   out.push_back({"image/state_record.png", RecordButton()});
   out.push_back({"image/state_color_select.png", ColorRing()});
   out.push_back({"image/state_auto_color.png", AutoColor()});
+  for (int i = 1; i <= 7; ++i)
+    out.push_back({QString("image/swatch_%1.png").arg(i), Swatch(SwatchColor(i), false)});
+  out.push_back({"image/swatch_off.png", Swatch(Qt::black, true)});
+  out.push_back({"image/sys_min.png", FrameButton(false)});
+  out.push_back({"image/sys_close.png", FrameButton(true)});
   out.push_back({"image/radio_direction.png", Radio()});
   out.push_back({"image/state_progres_thum.png", Thumb()});
   out.push_back({"image/state_func_bg.png", FuncTab()});

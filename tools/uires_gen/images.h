@@ -1,4 +1,5 @@
 #pragma once
+#include <QColor>
 #include <QImage>
 #include <QString>
 #include <vector>
@@ -12,6 +13,8 @@ struct NamedImage {
 };
 
 QString KeyName(int keyboard_usage);
+// The seven lighting colours, numbered as the keyboard numbers them (1-7).
+QColor SwatchColor(int n);
 
 void AddKeyboardImages(std::vector<NamedImage>& out);
 void AddWindowImages(std::vector<NamedImage>& out);
