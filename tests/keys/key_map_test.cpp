@@ -85,6 +85,8 @@ TEST_F(KeyMapTest, OverlapClickGoesToFirstTooltipToLastBothHover) {
   EXPECT_EQ(listener.clicks[0].id, 5);
   map.PointerMove(22, 5);
   EXPECT_EQ(map.Tooltip(), "macro 1");
+  map.SetKeyText(5, "macro 2");  // relabelled while the pointer rests on it
+  EXPECT_EQ(map.Tooltip(), "macro 2");
   map.PointerMove(15, 5);
   EXPECT_EQ(map.Tooltip(), "");
   map.PointerMove(27, 5);

@@ -40,7 +40,8 @@ QPixmap CoordButtonImage::LoadPicture(const QString& ref) {
   return app->LoadImage(ref);
 }
 
-bool CoordButtonImage::SetAttribute(const QString& name, const QString& value) {
+bool CoordButtonImage::SetAttribute(const QString& raw_name, const QString& value) {
+  const QString name = raw_name.toLower();
   if (name == QLatin1String("bg")) {
     m_bg = LoadPicture(value);
   } else if (name == QLatin1String("chking")) {
@@ -52,7 +53,7 @@ bool CoordButtonImage::SetAttribute(const QString& name, const QString& value) {
   } else if (name == QLatin1String("type")) {
     m_map.SetSelectionMode(ParseSelectionMode(value.trimmed().toStdString()));
   } else {
-    return ui::SWindow::SetAttribute(name, value);
+    return ui::SWindow::SetAttribute(raw_name, value);
   }
   Invalidate();
   return true;
@@ -150,6 +151,10 @@ void CoordButtonImage::leaveEvent(QEvent* e) {
 void CoordButtonImage::UpdateTooltip() {
   // Labels and key names are user data, never translated.
   SetToolTipText(QString::fromStdString(m_map.Tooltip()), false);
+}
+
+void RegisterKeysUiControls(ui::SWindowFactoryManager& factories) {
+  factories.Register<CoordButtonImage>();
 }
 
 }  // namespace kb

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "keys/key_map.h"
+#include "platform/ui/factory.h"
 #include "platform/ui/swindow.h"
 
 namespace kb {
@@ -62,5 +63,8 @@ class CoordButtonImage : public ui::SWindow {
   QPixmap m_chked;
   QString m_crdxml;
 };
+
+// Registers the picture's XML class "cbimg".
+void RegisterKeysUiControls(ui::SWindowFactoryManager& factories);
 
 }  // namespace kb
