@@ -2,6 +2,7 @@
 
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QStringList>
 
 // Without a CJK font Chinese renders as empty boxes and nothing else fails.
 TEST(FontsTest, HasASimplifiedChineseFamily) {

@@ -24,6 +24,10 @@ void CollectNames(const pugi::xml_node& n, std::multiset<std::string>& out) {
   }
 }
 
+// Cells of list rows: named in both a list's header and its row template.
+const std::set<std::string> kRowCells = {"group_name", "col1", "col2", "col3", "col4",
+                                         "key_code", "key_name", "key_state", "key_delay"};
+
 TEST_F(PackageTest, LayoutsHoldEveryNamedIdOnce) {
   std::multiset<std::string> names;
   for (const char* layout : kLayouts) {
@@ -36,7 +40,10 @@ TEST_F(PackageTest, LayoutsHoldEveryNamedIdOnce) {
   int checked = 0;
   for (const kb::ui::NamedId& row : table) {
     if (row.id == kb::ui::kNamedIdSentinel) continue;
-    EXPECT_EQ(names.count(row.name), 1u) << row.name;
+    if (kRowCells.count(row.name))
+      EXPECT_GE(names.count(row.name), 1u) << row.name;
+    else
+      EXPECT_EQ(names.count(row.name), 1u) << row.name;
     ++checked;
   }
   EXPECT_EQ(checked, 126);
@@ -60,9 +67,7 @@ TEST_F(PackageTest, BuiltControlsCarryTheirTableIds) {
   std::set<std::string> missing;
   for (const kb::ui::NamedId& row : kb::ui::NamedIdTable())
     if (row.id != kb::ui::kNamedIdSentinel && !found.count(row.name)) missing.insert(row.name);
-  const std::set<std::string> in_rows = {"group_name", "col1", "col2", "col3", "col4",
-                                         "key_code", "key_name", "key_state", "key_delay"};
-  EXPECT_EQ(missing, in_rows);
+  EXPECT_EQ(missing, kRowCells);
 }
 
 struct Expected {

@@ -229,6 +229,7 @@ void AddButtonImages(std::vector<NamedImage>& out) {
   out.push_back({"image/ioc_func_rgb.png", Icon(Glyph::Rgb, 24, pal::kAccent)});
   out.push_back({"image/icon_color_effects.png", Icon(Glyph::Effects, 24, pal::kAccent)});
   out.push_back({"image/cbox_profile_ico.png", Icon(Glyph::Profile, 20, pal::kAccent)});
+  out.push_back({"image/combo_arrow.png", Icon(Glyph::Dropdown, 12, pal::kTextDim)});
 }
 
 }  // namespace uires_gen
