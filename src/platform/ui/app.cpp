@@ -1,0 +1,216 @@
+#include "platform/ui/app.h"
+
+#include "platform/ui/host_wnd.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <map>
+
+// The toolkit's default resources are compiled into the library.
+static void InitSystemResources() { Q_INIT_RESOURCE(kbui_sysres); }
+
+namespace kb::ui {
+namespace {
+SApplication* g_app = nullptr;
+}
+
+struct SApplication::Tables {
+  std::vector<std::pair<QString, QString>> strings;  // in file order
+  std::map<QString, QColor> colors;                  // lower-case keys
+  pugi::xml_document styles;
+  std::map<QString, pugi::xml_node> styleIndex;      // lower-case keys
+};
+
+SApplication::SApplication(std::shared_ptr<SRenderFactory> render, QString appName)
+    : m_render(render ? std::move(render) : std::make_shared<SRenderFactory>()),
+      m_appName(std::move(appName)), m_tables(std::make_unique<Tables>()) {
+  InitSystemResources();
+  RegisterBuiltinControls(m_factories);
+  g_app = this;
+}
+
+SApplication::~SApplication() {
+  if (g_app == this) g_app = nullptr;
+}
+
+SApplication* SApplication::Get() { return g_app; }
+
+QString SApplication::GetAppDir() const { return QCoreApplication::applicationDirPath(); }
+
+bool SApplication::AddResProvider(std::unique_ptr<SResProvider> res, const QString& uidef) {
+  if (!res) return false;
+  m_providers.insert(m_providers.begin(), std::move(res));
+  return uidef.isEmpty() || LoadUiDef(uidef);
+}
+
+bool SApplication::LoadSystemResources() {
+  auto sys = std::make_unique<SResProvider>();
+  if (!sys->Init(QStringLiteral(":/kbui/sysres"))) return false;
+  m_system = std::move(sys);
+  return LoadUiDef(QStringLiteral("uidef:sys_init"));
+}
+
+const SResProvider* SApplication::FindProvider(const QString& type, const QString& name) const {
+  for (const auto& p : m_providers)
+    if (p->HasResource(type, name)) return p.get();
+  if (m_system && m_system->HasResource(type, name)) return m_system.get();
+  return nullptr;
+}
+
+QByteArray SApplication::LoadRawBuffer(const QString& resName) const {
+  QString type, name;
+  if (!SplitResName(resName, type, name)) return {};
+  const SResProvider* p = FindProvider(type, name);
+  return p ? p->GetRawBuffer(type, name) : QByteArray();
+}
+
+bool SApplication::LoadXmlDocument(pugi::xml_document& doc, const QString& resName) const {
+  const QByteArray data = LoadRawBuffer(resName);
+  if (data.isEmpty()) return false;
+  return static_cast<bool>(doc.load_buffer(data.constData(), static_cast<size_t>(data.size())));
+}
+
+bool SApplication::LoadXmlDocument(pugi::xml_document& doc, const QString& name,
+                                   const QString& type) const {
+  return LoadXmlDocument(doc, type + QLatin1Char(':') + name);
+}
+
+QPixmap SApplication::LoadImage(const QString& resName) const {
+  const QByteArray data = LoadRawBuffer(resName);
+  if (data.isEmpty()) return {};
+  return QPixmap::fromImage(m_render->Decode(data));
+}
+
+QIcon SApplication::LoadIcon(const QString& resName) const {
+  const QPixmap pm = LoadImage(resName);
+  return pm.isNull() ? QIcon() : QIcon(pm);
+}
+
+bool SApplication::LoadUiDef(const QString& uidef) {
+  pugi::xml_document doc;
+  if (!LoadXmlDocument(doc, uidef)) return false;
+  for (pugi::xml_node n : doc.document_element().children()) {
+    const std::string_view kind = n.name();
+    pugi::xml_document table;
+    if (!LoadXmlDocument(table, QString::fromUtf8(n.attribute("src").value()))) continue;
+    const pugi::xml_node root = table.document_element();
+    if (kind == "string") LoadStringTable(root);
+    else if (kind == "color") LoadColorTable(root);
+    else if (kind == "skin") LoadSkinTable(root);
+    else if (kind == "style") LoadStyleTable(root);
+  }
+  return true;
+}
+
+void SApplication::LoadStringTable(const pugi::xml_node& root) {
+  for (pugi::xml_node n : root.children()) {
+    if (n.type() != pugi::node_element) continue;
+    m_tables->strings.emplace_back(QString::fromUtf8(n.name()),
+                                   QString::fromUtf8(n.attribute("value").value()));
+  }
+}
+
+void SApplication::LoadColorTable(const pugi::xml_node& root) {
+  for (pugi::xml_node n : root.children()) {
+    if (n.type() != pugi::node_element) continue;
+    m_tables->colors[QString::fromUtf8(n.name()).toLower()] =
+        ParseColor(QString::fromUtf8(n.attribute("value").value()));
+  }
+}
+
+void SApplication::LoadSkinTable(const pugi::xml_node& root) {
+  for (pugi::xml_node n : root.children()) {
+    if (n.type() != pugi::node_element) continue;
+    const QString name = QString::fromUtf8(n.attribute("name").value());
+    const QPixmap img = LoadImage(QString::fromUtf8(n.attribute("src").value()));
+    int parts = n.attribute("states").as_int(0);
+    if (parts <= 0) parts = n.attribute("frames").as_int(1);
+    QMargins margin;
+    const auto m = QString::fromUtf8(n.attribute("margin").value()).split(QLatin1Char(','));
+    if (m.size() == 4) margin = QMargins(ParseInt(m[0]), ParseInt(m[1]), ParseInt(m[2]), ParseInt(m[3]));
+    m_skins.Add(std::make_unique<SSkin>(name, img, parts, n.attribute("vertical").as_bool(), margin));
+  }
+}
+
+void SApplication::LoadStyleTable(const pugi::xml_node& root) {
+  for (pugi::xml_node n : root.children("class")) {
+    pugi::xml_node copy = m_tables->styles.append_copy(n);
+    m_tables->styleIndex[QString::fromUtf8(n.attribute("name").value()).toLower()] = copy;
+  }
+}
+
+QString SApplication::GetString(int index) const {
+  if (index < 0 || index >= static_cast<int>(m_tables->strings.size())) return {};
+  return m_tables->strings[static_cast<size_t>(index)].second;
+}
+
+QString SApplication::GetString(const QString& name) const {
+  for (const auto& [k, v] : m_tables->strings)
+    if (k == name) return v;
+  return {};
+}
+
+QColor SApplication::GetColor(const QString& name) const {
+  auto it = m_tables->colors.find(name.toLower());
+  return it == m_tables->colors.end() ? QColor() : it->second;
+}
+
+const pugi::xml_node* SApplication::GetStyle(const QString& name) const {
+  auto it = m_tables->styleIndex.find(name.toLower());
+  return it == m_tables->styleIndex.end() ? nullptr : &it->second;
+}
+
+QString SApplication::ResolveString(const QString& v) const {
+  if (v.startsWith(QLatin1String("@string/"))) return GetString(v.mid(8));
+  return v;
+}
+
+int SApplication::NamedIdByName(const QString& name) const {
+  return FindNamedId(m_namedIds, name.toUtf8().constData());
+}
+
+QString SApplication::NameByNamedId(int id) const {
+  const char* n = FindNamedIdName(m_namedIds, id);
+  return n ? QString::fromUtf8(n) : QString();
+}
+
+QString SApplication::Translate(const QString& ctx, const QString& src) const {
+  return m_translators.Translate(ctx, src);
+}
+
+bool SApplication::LoadTranslator(const QString& name, const QString& type) {
+  pugi::xml_document doc;
+  if (!LoadXmlDocument(doc, name, type)) return false;
+  auto tr = std::make_shared<STranslator>();
+  if (!tr->Load(doc.child("language"))) return false;
+  m_translators.SetLanguage(tr->Name());
+  m_translators.InstallTranslator(std::move(tr));
+  return true;
+}
+
+void SApplication::BroadcastLanguageChanged() {
+  const auto hosts = m_hosts;
+  for (SHostWnd* h : hosts) h->BroadcastLanguageChanged();
+}
+
+void SApplication::AddHost(SHostWnd* h) {
+  if (std::find(m_hosts.begin(), m_hosts.end(), h) == m_hosts.end()) m_hosts.push_back(h);
+}
+
+void SApplication::RemoveHost(SHostWnd* h) {
+  m_hosts.erase(std::remove(m_hosts.begin(), m_hosts.end(), h), m_hosts.end());
+}
+
+int SApplication::Run(SHostWnd& main) {
+  QEventLoop loop;
+  main.SetMainLoop(&loop);
+  const int code = loop.exec();
+  main.SetMainLoop(nullptr);
+  return code;
+}
+
+}  // namespace kb::ui

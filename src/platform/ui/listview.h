@@ -1,0 +1,116 @@
+#pragma once
+// List views driven by adapters.
+//
+// <listview name="macro_group" itemHeight="30" colorSelBkgnd="#cde">
+//   <template itemHeight="30"> ...row controls... </template>
+// </listview>
+// <mclistview name="key_info" headerHeight="24">
+//   <header><item text="Code" width="80"/>...</header>
+//   <template> <window name="col1"><text name="key_code"/></window> ... </template>
+// </mclistview>
+//
+// Row windows (SItemPanel) are not part of the host's control tree: find
+// row children with row->FindChildByName. A click on a row selects it
+// (kEvtLVSelChanged from the list) and raises kEvtCmd from the row.
+
+#include "platform/ui/adapter.h"
+#include "platform/ui/swindow.h"
+
+#include <memory>
+
+class QScrollArea;
+
+namespace kb::ui {
+
+class SListView;
+
+class SItemPanel : public SWindow {
+  KB_UI_CLASS(SItemPanel, SWindow, "itempanel")
+ public:
+  explicit SItemPanel(SListView* list, int position);
+  SListView* GetList() const { return m_list; }
+  int GetPosition() const { return m_position; }
+  void SetPosition(int p) { m_position = p; }
+  bool InitFromTemplate(const pugi::xml_node& xmlTemplate);
+
+ protected:
+  void OnPaint(QPainter& p) override;
+  void OnClick() override;
+
+ private:
+  SListView* m_list;
+  int m_position;
+};
+
+class SListView : public SWindow, protected ILvDataSetObserver {
+  KB_UI_CLASS(SListView, SWindow, "listview")
+ public:
+  SListView();
+  ~SListView() override;
+  bool SetAttribute(const QString& name, const QString& value) override;
+  bool OnChildXml(const pugi::xml_node& child) override;
+  void OnLanguageChanged() override;
+
+  void SetAdapter(std::shared_ptr<ILvAdapter> adapter);
+  ILvAdapter* GetAdapter() const { return m_adapter.get(); }
+  int GetItemCount() const { return static_cast<int>(m_rows.size()); }
+  SItemPanel* GetItemPanel(int position) const;
+  int GetSel() const { return m_sel; }
+  // Selects a row (-1: none); false when out of range.
+  bool SetSel(int position, bool notify = false);
+  int GetItemHeight() const { return m_itemHeight; }
+  QColor GetSelColor() const { return m_colorSel; }
+
+ protected:
+  void onChanged() override;
+  void onInvalidated() override;
+  virtual void OnRowBound(SItemPanel*) {}
+  virtual int TopOffset() const { return 0; }
+  void resizeEvent(QResizeEvent*) override;
+  void LayoutRows();
+  friend class SItemPanel;
+  void OnRowClicked(SItemPanel* row);
+  static void DropRow(SItemPanel* row);
+
+ private:
+  std::shared_ptr<ILvAdapter> m_adapter;
+  std::vector<SItemPanel*> m_rows;
+  std::unique_ptr<pugi::xml_document> m_template;
+  QScrollArea* m_scroll;
+  QWidget* m_canvas;
+  int m_itemHeight = 30;
+  int m_sel = -1;
+  QColor m_colorSel{0xcc, 0xe4, 0xf7};
+};
+
+class SMCListView : public SListView {
+  KB_UI_CLASS(SMCListView, SListView, "mclistview")
+ public:
+  struct Column {
+    QString text;
+    int width;
+    SortFlag mark;
+  };
+  SMCListView();
+  bool SetAttribute(const QString& name, const QString& value) override;
+  bool OnChildXml(const pugi::xml_node& child) override;
+  void SetAdapter(std::shared_ptr<IMcAdapter> adapter);
+  int GetColumnCount() const { return static_cast<int>(m_columns.size()); }
+  const Column& GetColumn(int i) const { return m_columns[static_cast<size_t>(i)]; }
+  // What a click on header item i does (also reachable from tests).
+  void ClickHeader(int i);
+  QRect GetHeaderItemRect(int i) const;
+
+ protected:
+  void OnRowBound(SItemPanel* row) override;
+  int TopOffset() const override { return m_headerHeight; }
+  void OnPaint(QPainter& p) override;
+  bool OnLButtonDown(const QPoint& pt) override;
+
+ private:
+  IMcAdapter* McAdapter() const;
+  std::vector<Column> m_columns;
+  int m_headerHeight = 24;
+};
+
+}  // namespace kb::ui

@@ -1,0 +1,52 @@
+#include "platform/ui/timeline.h"
+
+#include <algorithm>
+
+namespace kb::ui {
+
+STimeline::STimeline() {
+  m_timer.setInterval(kTickMs);
+  m_timer.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&m_timer, &QTimer::timeout, [this] { Tick(); });
+}
+
+void STimeline::Register(ITimelineHandler* h) {
+  if (h && !IsRegistered(h)) m_handlers.push_back(h);
+}
+
+void STimeline::Unregister(ITimelineHandler* h) {
+  if (m_ticking)
+    std::replace(m_handlers.begin(), m_handlers.end(), h, static_cast<ITimelineHandler*>(nullptr));
+  else
+    m_handlers.erase(std::remove(m_handlers.begin(), m_handlers.end(), h), m_handlers.end());
+}
+
+bool STimeline::IsRegistered(ITimelineHandler* h) const {
+  return h && std::find(m_handlers.begin(), m_handlers.end(), h) != m_handlers.end();
+}
+
+void STimeline::Tick() {
+  // Handlers may unregister (theirs or others') while called: the slot is
+  // nulled and compacted after the pass. Handlers added meanwhile wait for
+  // the next tick.
+  m_ticking = true;
+  const size_t n = m_handlers.size();
+  for (size_t i = 0; i < n && i < m_handlers.size(); ++i)
+    if (ITimelineHandler* h = m_handlers[i]) h->OnNextFrame();
+  m_ticking = false;
+  m_handlers.erase(std::remove(m_handlers.begin(), m_handlers.end(), nullptr), m_handlers.end());
+}
+
+void STimeline::SetAutoRun(bool on) {
+  if (on && !m_manual) m_timer.start();
+  else m_timer.stop();
+}
+
+}  // namespace kb::ui
+
+namespace kb::ui {
+void STimeline::SetManual(bool manual) {
+  m_manual = manual;
+  if (manual) m_timer.stop();
+}
+}  // namespace kb::ui
