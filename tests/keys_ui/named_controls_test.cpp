@@ -28,6 +28,9 @@ void CollectNames(const pugi::xml_node& n, std::multiset<std::string>& out) {
 const std::set<std::string> kRowCells = {"group_name", "col1", "col2", "col3", "col4",
                                          "key_code", "key_name", "key_state", "key_delay"};
 
+// The message box's buttons, once on each page of its button switch.
+const std::set<std::string> kPerPage = {"button1st", "button2nd", "button3rd"};
+
 TEST_F(PackageTest, LayoutsHoldEveryNamedIdOnce) {
   std::multiset<std::string> names;
   for (const char* layout : kLayouts) {
@@ -40,7 +43,7 @@ TEST_F(PackageTest, LayoutsHoldEveryNamedIdOnce) {
   int checked = 0;
   for (const kb::ui::NamedId& row : table) {
     if (row.id == kb::ui::kNamedIdSentinel) continue;
-    if (kRowCells.count(row.name))
+    if (kRowCells.count(row.name) || kPerPage.count(row.name))
       EXPECT_GE(names.count(row.name), 1u) << row.name;
     else
       EXPECT_EQ(names.count(row.name), 1u) << row.name;

@@ -29,6 +29,7 @@ void AddOptions(QCommandLineParser& p) {
        QStringLiteral("id=text")},
       {QStringLiteral("show"), QStringLiteral("Show the named control (repeatable)."), QStringLiteral("name")},
       {QStringLiteral("hide"), QStringLiteral("Hide the named control (repeatable)."), QStringLiteral("name")},
+      {QStringLiteral("samples"), QStringLiteral("Fill the known lists with sample rows.")},
       {QStringLiteral("tab"), QStringLiteral("Select a tab page, NAME=INDEX (repeatable)."),
        QStringLiteral("name=index")},
   });

@@ -9,6 +9,7 @@
 #include "keys/ui/coord_button_image.h"
 #include "platform/ui/host_wnd.h"
 #include "platform/ui/tabctrl.h"
+#include "preview_samples.h"
 
 namespace uires_tools {
 namespace {
@@ -97,6 +98,7 @@ bool ReadSceneOptions(const QCommandLineParser& p, SceneOptions& opt, QString* e
     if (!ok) return fail(QStringLiteral("--tab wants NAME=INDEX"));
     opt.tabs[t.left(eq)] = page;
   }
+  opt.samples = p.isSet(QStringLiteral("samples"));
   opt.show = p.values(QStringLiteral("show"));
   opt.hide = p.values(QStringLiteral("hide"));
   return true;
@@ -118,6 +120,7 @@ bool RenderLayout(const QString& layout, const QString& out_png, const SceneOpti
     if (auto* c = wnd.FindChildByName(n)) c->SetVisible(false);
   for (const auto& [name, page] : opt.tabs)
     if (auto* t = dynamic_cast<kb::ui::STabCtrl*>(wnd.FindChildByName(name))) t->SetCurSel(page);
+  if (opt.samples) FillSampleLists(wnd);
   QApplication::processEvents();
 
   std::vector<kb::CoordButtonImage*> pictures;

@@ -18,6 +18,7 @@ struct SceneOptions {
   std::map<int, QString> labels;
   QStringList show, hide;
   std::map<QString, int> tabs;     // tab control name -> page
+  bool samples = false;            // sample rows in the known lists
 };
 
 bool ReadSceneOptions(const QCommandLineParser& p, SceneOptions& opt, QString* error);

@@ -36,12 +36,29 @@ QImage TrayLogo(int size) {
 
 QImage TitleIcon() { return Logo(36, false); }
 
+// Message box icons: information, question, warning, error.
+QImage MessageIcons() {
+  const QColor tint[] = {pal::kAccent, pal::kAccent, QColor(0xff, 0xb8, 0x3b), pal::kAlert};
+  const char* mark[] = {"i", "?", "!", "\u00d7"};
+  return Strip(40, 40, 4, [&](QPainter& p, QRectF r, int s) {
+    const QRectF disc = r.adjusted(3, 3, -3, -3);
+    Glow(p, disc, disc.width() / 2, tint[s], 2);
+    p.save();
+    p.setPen(QPen(tint[s], 2));
+    p.setBrush(WithAlpha(tint[s], 40));
+    p.drawEllipse(disc);
+    p.restore();
+    Text(p, disc, QString::fromUtf8(mark[s]), s == 3 ? 24 : 20, tint[s], Qt::AlignCenter, true);
+  });
+}
+
 }  // namespace
 
 void AddIcons(std::vector<NamedImage>& out) {
   out.push_back({"icon/logo.png", Logo(256, true)});
   out.push_back({"icon/logo_tray.png", TrayLogo(64)});
   out.push_back({"image/table_main_icon.png", TitleIcon()});
+  out.push_back({"image/msg_icons.png", MessageIcons()});
 }
 
 }  // namespace uires_gen
