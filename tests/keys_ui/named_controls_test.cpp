@@ -96,12 +96,12 @@ const Expected kClasses[] = {
     {"LAYOUT:XML_MAINWND", "radio_direction_right", "radio"},
     {"LAYOUT:XML_MAINWND", "bar_color77", "radio"},
     {"LAYOUT:XML_MAINWND", "udef_area6_color8", "radio"},
-    {"LAYOUT:macro", "tab_macro_mode_selection", "tabctrl"},
+    {"LAYOUT:macro", "tab_macro_mode_selection", "tabctrl2"},
     {"LAYOUT:macro", "text_recording_keys", "text"},
     {"LAYOUT:macro", "macro_group", "listview"},
     {"LAYOUT:macro", "key_info", "mclistview"},
-    {"LAYOUT:macro", "chk_macro_record", "check"},
-    {"LAYOUT:macro", "chk_single_record", "check"},
+    {"LAYOUT:macro", "chk_macro_record", "checkex"},
+    {"LAYOUT:macro", "chk_single_record", "checkex"},
     {"LAYOUT:macro", "chk_macro_realy_delay", "check"},
     {"LAYOUT:macro", "edit_macro_delay_time", "edit"},
     {"LAYOUT:macro", "edit_macro_repeat_times", "edit"},
@@ -124,8 +124,8 @@ TEST_P(ControlClassTest, HasTheClassCodeLooksFor) {
 
 INSTANTIATE_TEST_SUITE_P(Layouts, ControlClassTest, ::testing::ValuesIn(kClasses));
 
-// Names whose element class is fixed: the extended controls are checked by
-// their XML class in the layout, since a stand-in may build them.
+// The extended controls must be declared with their own class, not only
+// be something that answers to the base class.
 TEST_F(PackageTest, ExtendedControlsAreDeclaredWithTheirClass) {
   const std::map<std::string, std::string> want = {
       {"tab_macro_mode_selection", "tabctrl2"}, {"chk_macro_record", "checkex"},

@@ -9,29 +9,10 @@
 
 #include "keys/ui/coord_button_image.h"
 #include "platform/ui/app.h"
-#include "platform/ui/controls.h"
-#include "platform/ui/edit.h"
-#include "platform/ui/tabctrl.h"
+#include "controls/register.h"
 
 namespace uires_tools {
 namespace {
-
-template <class Base>
-void Alias(kb::ui::SWindowFactoryManager& f, const char* xml_class) {
-  if (!f.Has(QLatin1String(xml_class)))
-    f.Register(QLatin1String(xml_class), [] { return new Base; });
-}
-
-// Until the extended controls are linked in, their layouts still build with
-// the base control in their place.
-void RegisterStandIns(kb::ui::SWindowFactoryManager& f) {
-  Alias<kb::ui::SCheckBox>(f, "checkex");
-  Alias<kb::ui::SRadioBox>(f, "radioex");
-  Alias<kb::ui::SEdit>(f, "editex");
-  Alias<kb::ui::STabCtrl>(f, "tabctrl2");
-  Alias<kb::ui::STabPage>(f, "page2");
-  Alias<kb::ui::SWindow>(f, "anmimg");
-}
 
 void ApplyPalette(const kb::ui::SApplication& app, const QString& res) {
   pugi::xml_document doc;
@@ -89,7 +70,7 @@ bool PackageHost::Open(const QString& folder, QString* error) {
     return false;
   }
   kb::RegisterKeysUiControls(m_app->Factories());
-  RegisterStandIns(m_app->Factories());
+  kb::controls::RegisterExtendedControls(m_app->Factories());
   ApplyNativeLook(*m_app, folder);
   return true;
 }

@@ -11,6 +11,19 @@ SButton::SButton() {
   SetAttribute(QStringLiteral("align"), QStringLiteral("center"));
 }
 
+void SButton::OnPaint(QPainter& p) {
+  if (!GetSkin()) {
+    const unsigned s = GetState();
+    QColor fill = palette().color(QPalette::Button);
+    if (s & kStatePushed) fill = fill.darker(115);
+    else if (s & kStateHover) fill = fill.lighter(108);
+    p.setPen(palette().color((s & kStateHover) ? QPalette::Highlight : QPalette::Mid));
+    p.setBrush(fill);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+  }
+  SWindow::OnPaint(p);
+}
+
 SCheckBox::SCheckBox() { SetClickable(true); }
 
 bool SCheckBox::SetAttribute(const QString& name, const QString& value) {

@@ -17,6 +17,9 @@ class SButton : public SWindow {
   KB_UI_CLASS(SButton, SWindow, "button")
  public:
   SButton();
+
+ protected:
+  void OnPaint(QPainter& p) override;  // a plain frame when there is no skin
 };
 
 // Button drawn from its skin only (text drawn when given).

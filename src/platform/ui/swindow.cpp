@@ -72,6 +72,8 @@ bool SWindow::SetAttribute(const QString& name, const QString& rawValue) {
     int h = value == QLatin1String("center") ? Qt::AlignHCenter
             : value == QLatin1String("right") ? Qt::AlignRight : Qt::AlignLeft;
     m_align = h | Qt::AlignVCenter;
+  } else if (n == QLatin1String("multilines")) {
+    m_multiLines = ParseBool(value);
   } else if (n == QLatin1String("class")) {
     // style classes are applied by the layout loader before the attributes
   } else {
@@ -266,7 +268,9 @@ void SWindow::OnPaint(QPainter& p) {
 void SWindow::DrawText(QPainter& p, const QRect& r, const QString& text) {
   p.setFont(font());
   p.setPen(m_colorText.isValid() ? m_colorText : palette().color(QPalette::WindowText));
-  p.drawText(r, m_align, text);
+  const int flags = m_multiLines ? ((m_align & Qt::AlignHorizontal_Mask) | Qt::AlignTop | Qt::TextWordWrap)
+                                 : m_align;
+  p.drawText(r, flags, text);
 }
 
 void SWindow::OnMouseHover() {

@@ -235,6 +235,7 @@ class SWindow : public QWidget {
   QColor m_colorText;
   QColor m_colorBkgnd;
   int m_align = Qt::AlignLeft | Qt::AlignVCenter;
+  bool m_multiLines = false;  // "multiLines": wrap words, top aligned
   PosSpec m_pos;
   QSize m_size{-1, -1};
   SWindow* m_parentWnd = nullptr;

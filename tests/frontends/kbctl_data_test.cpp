@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli.h"
+#include "support/data_files.h"
+
+namespace kbctl {
+namespace {
+
+std::filesystem::path ShippedConfig() { return kb::test::TestDataDir() / ".." / ".." / "data" / "config.xml"; }
+
+// Which data files a case's folder holds.
+enum class Files { None, Shipped, Broken, BadUtf8 };
+
+struct CliCase {
+  std::string title;
+  std::vector<std::string> args;
+  Files files;
+  int exit_code;
+  std::string out_has;  // a line or phrase the output must hold (empty: output must be empty)
+  std::string err_has;  // likewise for the error stream
+};
+void PrintTo(const CliCase& c, std::ostream* os) { *os << c.title; }
+
+class KbctlDataCommands : public ::testing::TestWithParam<CliCase> {
+ protected:
+  void Populate(Files files) {
+    const auto data = kb::test::TestDataDir();
+    switch (files) {
+      case Files::None: break;
+      case Files::Shipped:
+        std::filesystem::copy_file(ShippedConfig(), dir / "config.xml");
+        std::filesystem::copy_file(data / "macros" / "macro.xml", dir / "macro.xml");
+        std::filesystem::copy_file(data / "keys" / "record.xml", dir / "record.xml");
+        break;
+      case Files::Broken:
+        for (const char* name : {"config.xml", "macro.xml", "record.xml"}) {
+          kb::test::WriteBytes(dir / name, "<?xml version=\"1.0\"?>\n<usb vid=\"1\"><macro>");
+        }
+        break;
+      case Files::BadUtf8:
+        kb::test::WriteBytes(dir / "macro.xml", "<macro><group name=\"\xC3\x28\xFF\" /></macro>");
+        kb::test::WriteBytes(dir / "record.xml", "<record code=\"4\" name=\"\xE4\xB8\" />");
+        break;
+    }
+  }
+  int Run(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"--dir", dir.path().string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return kbctl::Run(argv, out, err, in, "/nonexistent");
+  }
+
+  kb::test::TempDir dir;
+  std::ostringstream out, err;
+  std::istringstream in;
+};
+
+TEST_P(KbctlDataCommands, Runs) {
+  const CliCase& c = GetParam();
+  Populate(c.files);
+  EXPECT_EQ(Run(c.args), c.exit_code);
+  if (c.out_has.empty()) {
+    EXPECT_EQ(out.str(), "");
+  } else {
+    EXPECT_NE(out.str().find(c.out_has), std::string::npos) << out.str();
+  }
+  if (c.err_has.empty()) {
+    EXPECT_EQ(err.str(), "");
+  } else {
+    EXPECT_NE(err.str().find(c.err_has), std::string::npos) << err.str();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KbctlDataCommands,
+    ::testing::Values(
+        CliCase{"ConfigShowsSettings", {"config"}, Files::Shipped, 0, "vendor id   0x258a\n", ""},
+        CliCase{"ConfigNamesComboSteps", {"config"}, Files::Shipped, 0, "  6  Task Manager (Ctrl+Shift+Esc)  224:10, 225:10, 41:10\n", ""},
+        CliCase{"ConfigMissingFails", {"config"}, Files::None, 1, "", "config.xml: no such file"},
+        CliCase{"ConfigBrokenFails", {"config"}, Files::Broken, 1, "", "config.xml: cannot be read"},
+        CliCase{"ConfigTakesNoArguments", {"config", "x"}, Files::Shipped, 2, "", "takes no arguments"},
+        CliCase{"MacrosListsGroups", {"macros", "list"}, Files::Shipped, 0, "  2  (no name)  (1 events)\n", ""},
+        CliCase{"MacrosMissingIsEmpty", {"macros", "list"}, Files::None, 0, "groups (0)\n", "macro.xml: no such file"},
+        CliCase{"MacrosBrokenFails", {"macros", "list"}, Files::Broken, 1, "", "macro.xml: cannot be read"},
+        CliCase{"MacrosShowsEvents", {"macros", "show", "0"}, Files::Shipped, 0, "  0x70004  release  0 ms  A\n", ""},
+        CliCase{"MacrosShowCurrentGroup", {"macros", "show", "-1"}, Files::Shipped, 0, "(0 events)", ""},
+        CliCase{"MacrosShowOutOfRange", {"macros", "show", "3"}, Files::Shipped, 1, "", "no group 3 (the library has 3 groups)"},
+        CliCase{"MacrosShowNotANumber", {"macros", "show", "x1"}, Files::Shipped, 2, "", "is not a group index"},
+        CliCase{"MacrosNeedsAnAction", {"macros"}, Files::Shipped, 2, "", "needs list or show"},
+        CliCase{"MacrosUnknownAction", {"macros", "drop"}, Files::Shipped, 2, "", "unknown action"},
+        CliCase{"MacrosJsonSurvivesBadUtf8", {"--json", "macros", "list"}, Files::BadUtf8, 0, "\"groups\"", ""},
+        CliCase{"RecordsList", {"records", "list"}, Files::Shipped, 0,
+                "  0x7002c  Space -> B  play 1 (DirectKey), single key, repeat 1, 1 events\n", ""},
+        CliCase{"RecordsMissingIsEmpty", {"records", "list"}, Files::None, 0, "records (0)\n", "record.xml: no such file"},
+        CliCase{"RecordsBrokenFails", {"records", "list"}, Files::Broken, 1, "", "record.xml: cannot be read"},
+        CliCase{"RecordsJsonSurvivesBadUtf8", {"--json", "records", "list"}, Files::BadUtf8, 0, "\"records\"", ""},
+        CliCase{"RecordsNeedsList", {"records"}, Files::Shipped, 2, "", "needs list"}),
+    [](const auto& info) { return info.param.title; });
+
+class KbctlJson : public KbctlDataCommands {};
+
+TEST_F(KbctlJson, CarriesTheFilesContent) {
+  Populate(Files::Shipped);
+  ASSERT_EQ(Run({"--json", "config"}), 0);
+  const auto config = nlohmann::json::parse(out.str());
+  EXPECT_EQ(config["vendor_id"], 0x258A);
+  EXPECT_EQ(config["media_keys"].size(), 14u);
+  EXPECT_EQ(config["combo_keys"][0]["steps"][1]["code"], 6);
+
+  out.str("");
+  ASSERT_EQ(Run({"--json", "macros", "list"}), 0);
+  const auto macros = nlohmann::json::parse(out.str());
+  EXPECT_EQ(macros["settings"]["delay"], 25);
+  EXPECT_EQ(macros["groups"][1]["name"], "\xE7\xA9\xBA\xE7\xBB\x84 <&> \"q\" 'a'");
+
+  out.str("");
+  ASSERT_EQ(Run({"--json", "records", "list"}), 0);
+  const auto records = nlohmann::json::parse(out.str());
+  ASSERT_EQ(records["records"].size(), 3u);
+  EXPECT_EQ(records["records"][2]["repeat"], -1);
+  EXPECT_EQ(records["records"][0]["play_mode"], "Macro");
+}
+
+}  // namespace
+}  // namespace kbctl
