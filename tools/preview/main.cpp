@@ -29,7 +29,10 @@ void AddOptions(QCommandLineParser& p) {
        QStringLiteral("id=text")},
       {QStringLiteral("show"), QStringLiteral("Show the named control (repeatable)."), QStringLiteral("name")},
       {QStringLiteral("hide"), QStringLiteral("Hide the named control (repeatable)."), QStringLiteral("name")},
+      {QStringLiteral("crop"), QStringLiteral("Picture of the named control only."), QStringLiteral("name")},
       {QStringLiteral("samples"), QStringLiteral("Fill the known lists with sample rows.")},
+      {QStringLiteral("text"), QStringLiteral("Set a control's text, NAME=TEXT (repeatable)."),
+       QStringLiteral("name=text")},
       {QStringLiteral("tab"), QStringLiteral("Select a tab page, NAME=INDEX (repeatable)."),
        QStringLiteral("name=index")},
   });

@@ -99,6 +99,12 @@ bool ReadSceneOptions(const QCommandLineParser& p, SceneOptions& opt, QString* e
     opt.tabs[t.left(eq)] = page;
   }
   opt.samples = p.isSet(QStringLiteral("samples"));
+  opt.crop = p.value(QStringLiteral("crop"));
+  for (const QString& t : p.values(QStringLiteral("text"))) {
+    const int eq = t.indexOf(QLatin1Char('='));
+    if (eq <= 0) return fail(QStringLiteral("--text wants NAME=TEXT"));
+    opt.texts[t.left(eq)] = t.mid(eq + 1);
+  }
   opt.show = p.values(QStringLiteral("show"));
   opt.hide = p.values(QStringLiteral("hide"));
   return true;
@@ -118,6 +124,8 @@ bool RenderLayout(const QString& layout, const QString& out_png, const SceneOpti
     if (auto* c = wnd.FindChildByName(n)) c->SetVisible(true);
   for (const QString& n : opt.hide)
     if (auto* c = wnd.FindChildByName(n)) c->SetVisible(false);
+  for (const auto& [name, text] : opt.texts)
+    if (auto* c = wnd.FindChildByName(name)) c->SetWindowText(text, false);
   for (const auto& [name, page] : opt.tabs)
     if (auto* t = dynamic_cast<kb::ui::STabCtrl*>(wnd.FindChildByName(name))) t->SetCurSel(page);
   if (opt.samples) FillSampleLists(wnd);
@@ -141,7 +149,16 @@ bool RenderLayout(const QString& layout, const QString& out_png, const SceneOpti
     tip = pic->GetToolTipText();
   }
   QApplication::processEvents();
-  QImage img = wnd.grab().toImage();
+  QWidget* target = &wnd;
+  if (!opt.crop.isEmpty()) {
+    target = wnd.FindChildByName(opt.crop);
+    if (!target) {
+      if (error) *error = opt.crop + QStringLiteral(": no such control in ") + res;
+      return false;
+    }
+    if (pointer.x() >= 0) pointer = target->mapFrom(&wnd, pointer);
+  }
+  QImage img = target->grab().toImage();
   if (pointer.x() >= 0) {
     PaintPointer(img, pointer);
     PaintTooltip(img, pointer, tip);

@@ -18,7 +18,9 @@ struct SceneOptions {
   std::map<int, QString> labels;
   QStringList show, hide;
   std::map<QString, int> tabs;     // tab control name -> page
+  std::map<QString, QString> texts;  // control name -> text shown
   bool samples = false;            // sample rows in the known lists
+  QString crop;                    // picture of this named control only
 };
 
 bool ReadSceneOptions(const QCommandLineParser& p, SceneOptions& opt, QString* error);

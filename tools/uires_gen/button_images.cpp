@@ -155,6 +155,34 @@ QImage Radio() {
   });
 }
 
+// The toolkit's own check and radio boxes: normal, hover, pushed, disabled,
+// then the same four checked.
+QImage StandardBox(bool round) {
+  return Strip(18, 18, 8, [&](QPainter& p, QRectF r, int s) {
+    const bool checked = s >= 4;
+    const int st = s % 4;
+    const QRectF b = r.adjusted(1.5, 1.5, -1.5, -1.5);
+    const QColor edge = st == 3 ? pal::kLine : (st == 0 && !checked) ? pal::kLine.lighter(130) : pal::kAccent;
+    p.save();
+    p.setPen(QPen(edge, 1.5));
+    p.setBrush(checked && st != 3 ? WithAlpha(pal::kAccent, 40) : QColor(0x10, 0x12, 0x16));
+    if (round) p.drawEllipse(b); else p.drawRoundedRect(b, 4, 4);
+    if (checked) {
+      const QColor ink = st == 3 ? pal::kTextOff : pal::kAccent;
+      if (round) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(ink);
+        p.drawEllipse(b.adjusted(3.5, 3.5, -3.5, -3.5));
+      } else {
+        p.restore();
+        DrawGlyph(p, Glyph::Check, b.adjusted(1.5, 1.5, -1.5, -1.5), ink, 2.2);
+        return;
+      }
+    }
+    p.restore();
+  });
+}
+
 QImage Thumb() {
   return Strip(18, 18, 4, [&](QPainter& p, QRectF r, int s) {
     const QRectF b = r.adjusted(2, 2, -2, -2);
@@ -222,6 +250,10 @@ void AddButtonImages(std::vector<NamedImage>& out) {
   out.push_back({"image/sys_min.png", FrameButton(false)});
   out.push_back({"image/sys_close.png", FrameButton(true)});
   out.push_back({"image/radio_direction.png", Radio()});
+  out.push_back({"image/check_box.png", StandardBox(false)});
+  // Lets a clickable text (a link) be a button without a frame.
+  out.push_back({"image/transparent.png", NewImage(4, 4)});
+  out.push_back({"image/radio_box.png", StandardBox(true)});
   out.push_back({"image/state_progres_thum.png", Thumb()});
   out.push_back({"image/state_func_bg.png", FuncTab()});
   out.push_back({"image/state_color_effects.png", DropBox()});
