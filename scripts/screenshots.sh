@@ -15,8 +15,8 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
 fi
 main=LAYOUT:XML_MAINWND
 "$preview" --crop img_keyboard "$main" "$out/keyboard_normal.png"
-# 0x16 is S: the pointer rests on it and its tooltip shows the key's name.
-"$preview" --crop img_keyboard --hover 0x16 "$main" "$out/keyboard_hover.png"
+# 0x2A is Backspace: the pointer rests on it and its tooltip shows the key's name.
+"$preview" --crop img_keyboard --hover 0x2A "$main" "$out/keyboard_hover.png"
 # W A S D, Space and the arrows carry assignments; one of them is labelled.
 "$preview" --crop img_keyboard --mark 0x1A,0x04,0x16,0x07,0x2C,0x4F,0x50,0x51,0x52 \
   --label "0x2C=Combo attack" --hover 0x2C "$main" "$out/keyboard_marked.png"

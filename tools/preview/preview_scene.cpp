@@ -40,10 +40,12 @@ void PaintTooltip(QImage& img, QPoint at, const QString& text) {
   const QRect tr = p.fontMetrics().boundingRect(text);
   QRectF box(at.x() + 14, at.y() + 18, tr.width() + 20, tr.height() + 12);
   if (box.right() > img.width() - 4) box.moveRight(img.width() - 4);
-  p.setPen(QPen(QColor(0x19, 0xd3, 0xc5), 1));
-  p.setBrush(QColor(0x0f, 0x11, 0x15, 240));
-  p.drawRoundedRect(box, 6, 6);
-  p.setPen(QColor(0xe6, 0xe9, 0xef));
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(0, 0, 0, 90));
+  p.drawRoundedRect(box.translated(0, 2), 5, 5);
+  p.setBrush(QColor(0xe6, 0xe9, 0xef));
+  p.drawRoundedRect(box, 5, 5);
+  p.setPen(QColor(0x15, 0x17, 0x1c));
   p.drawText(box, Qt::AlignCenter, text);
 }
 

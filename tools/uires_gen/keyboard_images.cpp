@@ -41,6 +41,7 @@ void Cap(QPainter& p, const KeyGeometry& k, Look look) {
   switch (look) {
     case Look::Normal: break;
     case Look::Hover:
+      Glow(p, outer, 6, pal::kAccent, 3);
       top = QColor(0x3a, 0x41, 0x4e);
       bottom = QColor(0x2d, 0x33, 0x3d);
       ink = pal::kAccentHi;
