@@ -155,3 +155,37 @@ TEST_F(PackageTest, KeyboardPositionsMatchThePictures) {
 }
 
 }  // namespace
+
+namespace {
+
+void CollectTexts(const pugi::xml_node& n, std::set<std::string>& out) {
+  for (pugi::xml_node c : n.children()) {
+    if (c.type() != pugi::node_element) continue;
+    for (const char* attr : {"text", "tip", "title"})
+      if (const char* v = c.attribute(attr).value(); *v && !QString::fromUtf8(v).toInt())
+        out.insert(v);  // numbers in edits are values, not texts
+    CollectTexts(c, out);
+  }
+}
+
+// Every text a user sees in the layouts and menus has its Chinese form.
+TEST_F(PackageTest, ChineseCoversEveryLayoutAndMenuText) {
+  pugi::xml_document cn;
+  ASSERT_TRUE(App().LoadXmlDocument(cn, QStringLiteral("translator:lang_cn")));
+  kb::ui::STranslator tr;
+  ASSERT_TRUE(tr.Load(cn.child("language")));
+  std::set<std::string> texts;
+  for (const char* res : {"LAYOUT:XML_MAINWND", "LAYOUT:ledmode", "LAYOUT:macro", "LAYOUT:SYS_XML_MSGBOX",
+                          "SMENU:menu_tray", "SMENUEX:menu_more"}) {
+    pugi::xml_document doc;
+    ASSERT_TRUE(App().LoadXmlDocument(doc, QString::fromLatin1(res))) << res;
+    CollectTexts(doc, texts);
+  }
+  EXPECT_GT(texts.size(), 50u);
+  for (const std::string& t : texts) {
+    QString out;
+    EXPECT_TRUE(tr.Translate(QString(), QString::fromStdString(t), out)) << t;
+  }
+}
+
+}  // namespace
