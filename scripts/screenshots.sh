@@ -1,0 +1,27 @@
+#!/bin/sh
+# Renders the README's screenshots from the uires package into docs/images.
+#   scripts/screenshots.sh [build-dir]   (default build/dev)
+set -eu
+cd "$(dirname "$0")/.."
+build="${1:-build/dev}"
+cmake --build "$build" --target uires_preview >/dev/null
+preview="$build/tools/preview/uires_preview"
+out=docs/images
+mkdir -p "$out"
+export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  XDG_RUNTIME_DIR="$(mktemp -d)"
+  export XDG_RUNTIME_DIR
+fi
+main=LAYOUT:XML_MAINWND
+"$preview" --crop img_keyboard "$main" "$out/keyboard_normal.png"
+# 0x2A is Backspace: the pointer rests on it and its tooltip shows the key's name.
+"$preview" --crop img_keyboard --hover 0x2A "$main" "$out/keyboard_hover.png"
+# W A S D, Space and the arrows carry assignments; one of them is labelled.
+"$preview" --crop img_keyboard --mark 0x1A,0x04,0x16,0x07,0x2C,0x4F,0x50,0x51,0x52 \
+  --label "0x2C=Combo attack" --hover 0x2C "$main" "$out/keyboard_marked.png"
+"$preview" --samples LAYOUT:gallery "$out/gallery.png"
+"$preview" --mark 0x1A,0x04,0x16,0x07 "$main" "$out/main_en.png"
+"$preview" --lang cn --mark 0x1A,0x04,0x16,0x07 "$main" "$out/main_cn.png"
+"$preview" --samples --lang cn --text "text_recording_keys=W,A,S,D" LAYOUT:macro "$out/macro_cn.png"
+echo "screenshots written to $out"

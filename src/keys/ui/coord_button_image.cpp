@@ -1,0 +1,160 @@
+#include "keys/ui/coord_button_image.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "platform/ui/app.h"
+
+namespace kb {
+namespace {
+
+// Windows key-state flags, which the listener interface speaks.
+constexpr unsigned kMkLButton = 0x01;
+constexpr unsigned kMkRButton = 0x02;
+constexpr unsigned kMkShift = 0x04;
+constexpr unsigned kMkControl = 0x08;
+constexpr unsigned kMkMButton = 0x10;
+
+QRect ToQRect(const KeyRect& r) { return QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1)); }
+
+}  // namespace
+
+CoordButtonImage::CoordButtonImage(QWidget* parent) : ui::SWindow(parent) {
+  setMouseTracking(true);
+}
+
+unsigned CoordButtonImage::MouseFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {
+  unsigned f = 0;
+  if (buttons & Qt::LeftButton) f |= kMkLButton;
+  if (buttons & Qt::RightButton) f |= kMkRButton;
+  if (buttons & Qt::MiddleButton) f |= kMkMButton;
+  if (mods & Qt::ShiftModifier) f |= kMkShift;
+  if (mods & Qt::ControlModifier) f |= kMkControl;
+  return f;
+}
+
+QPixmap CoordButtonImage::LoadPicture(const QString& ref) {
+  const ui::SApplication* app = ui::SApplication::Get();
+  if (!app || ref.isEmpty()) return {};
+  if (const ui::SSkin* skin = app->GetSkin(ref)) return skin->Part(0);
+  return app->LoadImage(ref);
+}
+
+bool CoordButtonImage::SetAttribute(const QString& raw_name, const QString& value) {
+  const QString name = raw_name.toLower();
+  if (name == QLatin1String("bg")) {
+    m_bg = LoadPicture(value);
+  } else if (name == QLatin1String("chking")) {
+    m_chking = LoadPicture(value);
+  } else if (name == QLatin1String("chked")) {
+    m_chked = LoadPicture(value);
+  } else if (name == QLatin1String("crdxml")) {
+    m_crdxml = value;
+  } else if (name == QLatin1String("type")) {
+    m_map.SetSelectionMode(ParseSelectionMode(value.trimmed().toStdString()));
+  } else {
+    return ui::SWindow::SetAttribute(raw_name, value);
+  }
+  Invalidate();
+  return true;
+}
+
+void CoordButtonImage::OnInitFinished() {
+  if (!m_crdxml.isEmpty()) LoadPositions();
+  ui::SWindow::OnInitFinished();
+}
+
+void CoordButtonImage::LoadPositions() {
+  const ui::SApplication* app = ui::SApplication::Get();
+  // A resource name keeps the positions inside the package; anything else
+  // is a file beside the application.
+  if (app && m_crdxml.contains(QLatin1Char(':'))) {
+    const QByteArray xml = app->LoadRawBuffer(m_crdxml);
+    if (!xml.isEmpty()) {
+      SetKeys(ParseKeyPositions(std::string_view(xml.constData(), static_cast<std::size_t>(xml.size()))));
+      return;
+    }
+  }
+  const QString dir = app ? app->GetAppDir() : QString();
+  SetKeys(LoadKeyPositions(ResolvePositionsPath(dir.toStdString(), m_crdxml.toStdString())));
+}
+
+void CoordButtonImage::SetKeys(std::vector<MapKey> keys) {
+  m_map.SetKeys(std::move(keys));
+  Invalidate();
+}
+
+QSize CoordButtonImage::GetDesiredSize() const {
+  if (!m_bg.isNull()) return m_bg.size() / m_bg.devicePixelRatio();
+  return ui::SWindow::GetDesiredSize();
+}
+
+void CoordButtonImage::SetKeyText(std::int32_t key_id, std::string_view text) {
+  m_map.SetKeyText(key_id, text);
+  UpdateTooltip();
+  Invalidate();
+}
+
+void CoordButtonImage::SetKeyMark(std::int32_t key_id, bool on) {
+  m_map.SetKeyMark(key_id, on);
+  Invalidate();
+}
+
+void CoordButtonImage::ToggleKeyMark(std::int32_t key_id) {
+  m_map.ToggleKeyMark(key_id);
+  Invalidate();
+}
+
+void CoordButtonImage::OnPaint(QPainter& p) {
+  // Key colours go under the picture and show where it is transparent; the
+  // value is ARGB, so a colour without alpha (the default) paints nothing.
+  for (const MapKey& k : m_map.Keys()) p.fillRect(ToQRect(k.rect), QColor::fromRgba(k.color));
+  if (!m_bg.isNull()) p.drawPixmap(GetClientRect(), m_bg);
+  // Hover and mark images are cut at the key rectangles as they stand.
+  if (!m_chking.isNull())
+    for (const MapKey& k : m_map.Keys())
+      if (k.hover) p.drawPixmap(ToQRect(k.rect), m_chking, ToQRect(k.rect));
+  if (!m_chked.isNull())
+    for (const MapKey& k : m_map.Keys())
+      if (k.marked) p.drawPixmap(ToQRect(k.rect), m_chked, ToQRect(k.rect));
+}
+
+void CoordButtonImage::mousePressEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton) return ui::SWindow::mousePressEvent(e);
+  const QPoint pt = e->position().toPoint();
+  if (m_map.ButtonDown(pt.x(), pt.y(), MouseFlags(e->buttons(), e->modifiers()))) Invalidate();
+  e->accept();
+}
+
+void CoordButtonImage::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton) return ui::SWindow::mouseReleaseEvent(e);
+  const QPoint pt = e->position().toPoint();
+  if (m_map.ButtonUp(pt.x(), pt.y(), MouseFlags(e->buttons(), e->modifiers()))) Invalidate();
+  e->accept();
+}
+
+void CoordButtonImage::mouseMoveEvent(QMouseEvent* e) {
+  const QPoint pt = e->position().toPoint();
+  m_map.PointerMove(pt.x(), pt.y());
+  UpdateTooltip();
+  Invalidate();
+  ui::SWindow::mouseMoveEvent(e);
+}
+
+void CoordButtonImage::leaveEvent(QEvent* e) {
+  m_map.PointerLeave();
+  UpdateTooltip();
+  Invalidate();
+  ui::SWindow::leaveEvent(e);
+}
+
+void CoordButtonImage::UpdateTooltip() {
+  // Labels and key names are user data, never translated.
+  SetToolTipText(QString::fromStdString(m_map.Tooltip()), false);
+}
+
+void RegisterKeysUiControls(ui::SWindowFactoryManager& factories) {
+  factories.Register<CoordButtonImage>();
+}
+
+}  // namespace kb

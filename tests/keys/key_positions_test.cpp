@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+#include "keys/key_positions.h"
+
+namespace kb {
+namespace {
+
+struct RectCase {
+  const char* text;
+  KeyRect want;
+};
+
+void PrintTo(const RectCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+
+class KeyRectTest : public ::testing::TestWithParam<RectCase> {};
+
+TEST_P(KeyRectTest, ReadsLeftTopWidthHeight) {
+  EXPECT_EQ(ParseKeyRect(GetParam().text), GetParam().want) << GetParam().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, KeyRectTest,
+    ::testing::Values(RectCase{"10, 20, 30, 40", {10, 20, 40, 60}},
+                      RectCase{" 10 ,20,\t30,40 ", {10, 20, 40, 60}},
+                      RectCase{"-5,0,10,10", {-5, 0, 5, 10}},
+                      // A partial scan keeps what it read; the rest stays 0.
+                      RectCase{"7,8", {7, 8, 7, 8}},
+                      RectCase{"abc", {0, 0, 0, 0}},
+                      RectCase{"", {0, 0, 0, 0}},
+                      RectCase{"1,2,x,4", {1, 2, 1, 2}},
+                      // Width beyond the integer range is clamped, not wrapped.
+                      RectCase{"2147483000,0,2000,1", {2147483000, 0, 2147483647, 1}}));
+
+TEST(KeyColorTest, BlanksAndHashesAreIgnored) {
+  EXPECT_EQ(ParseKeyColor("#FF8000"), 0xFF8000u);
+  EXPECT_EQ(ParseKeyColor("ff 80 00"), 0xFF8000u);
+  EXPECT_EQ(ParseKeyColor("#ff#80 00"), 0xFF8000u);
+  EXPECT_EQ(ParseKeyColor("0x10"), 0x10u);
+}
+
+TEST(KeyColorTest, UnreadableTextKeepsTheDefault) {
+  for (const char* bad : {"", "#", "orange", "12g4", "123456789"})
+    EXPECT_EQ(ParseKeyColor(bad), kDefaultKeyColor) << bad;
+}
+
+TEST(KeyPositionsTest, RectFormAndColorForm) {
+  const auto keys = ParseKeyPositions(R"(<?xml version="1.0" encoding="utf-8"?>
+<positions>
+  <key id="41" name="Escape" rect="10, 20, 30, 40"/>
+  <btn id="58" va="112" name="F1" rect="50,20,30,40" color="#19d3c5"/>
+  <!-- comment between keys -->
+  <key name="no id" color="zz"/>
+</positions>)");
+  ASSERT_EQ(keys.size(), 3u);
+  EXPECT_EQ(keys[0].id, 41);
+  EXPECT_EQ(keys[0].va, -1);
+  EXPECT_EQ(keys[0].name, "Escape");
+  EXPECT_EQ(keys[0].rect, (KeyRect{10, 20, 40, 60}));
+  EXPECT_EQ(keys[0].color, kDefaultKeyColor);
+  EXPECT_EQ(keys[1].va, 112);
+  EXPECT_EQ(keys[1].color, 0x19D3C5u);
+  EXPECT_EQ(keys[2].id, -1);
+  EXPECT_EQ(keys[2].rect, KeyRect{});
+  EXPECT_EQ(keys[2].color, kDefaultKeyColor);
+  for (const auto& k : keys) {
+    EXPECT_TRUE(k.label.empty());
+    EXPECT_FALSE(k.marked || k.hover || k.pressed);
+  }
+}
+
+TEST(KeyPositionsTest, BrokenDocumentsGiveNoKeys) {
+  EXPECT_TRUE(ParseKeyPositions("").empty());
+  EXPECT_TRUE(ParseKeyPositions("<positions><key id=\"4\"").empty());
+  EXPECT_TRUE(ParseKeyPositions("<keys><key id=\"4\"/></keys>").empty());
+  EXPECT_TRUE(LoadKeyPositions("/nonexistent/positions.xml").empty());
+}
+
+TEST(KeyPositionsTest, UsesNonAsciiNames) {
+  const auto keys = ParseKeyPositions("<positions><k id=\"4\" name=\"\xE9\x94\xAE\"/></positions>");
+  ASSERT_EQ(keys.size(), 1u);
+  EXPECT_EQ(keys[0].name, "\xE9\x94\xAE");
+}
+
+TEST(KeyPositionsTest, PathStaysBesideTheApplication) {
+  EXPECT_EQ(ResolvePositionsPath("/opt/kb", "uires/kb.xml"), "/opt/kb/uires/kb.xml");
+  EXPECT_EQ(ResolvePositionsPath("/opt/kb", "/uires/kb.xml"), "/opt/kb/uires/kb.xml");
+}
+
+}  // namespace
+}  // namespace kb
