@@ -116,8 +116,10 @@ bool VHidev::HasHandle() const {
 }
 
 VHidev& GetVHidev() {
-  static VHidev vhidev;
-  return vhidev;
+  // Never destroyed: the key event and playback threads may still type
+  // while the process exits.
+  static VHidev* const instance = new VHidev;
+  return *instance;
 }
 
 int SendKey(std::uint16_t page, std::uint16_t usage, bool pressed) {

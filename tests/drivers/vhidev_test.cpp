@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <thread>
@@ -148,6 +149,24 @@ TEST_F(VHidevTest, ConcurrentWritersNeverLoseAChange) {
   b.join();
   EXPECT_EQ(device->KeysDown(),
             (std::vector<std::uint16_t>{0x04, 0x05, 0x06, 0x07, 0x20, 0x21, 0x22, 0x23}));
+}
+
+// A thread that still types while the process exits must find the
+// process-wide virtual keyboard whole: it is never destroyed. The exit
+// handler is registered before the instance exists, so it runs after
+// anything the instance registered for exit.
+TEST(VHidevDeathTest, ProcessWideInstanceOutlivesExit) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        auto* system = new SimHidSystem;  // kept to the end, like the real machine's
+        SimVirtualKeyboard::PlugInto(*system, std::make_shared<SimVirtualKeyboard>());
+        auto handle = system->Open(SimVirtualKeyboard::ControlPath(), os::HidOpenMode::kSynchronous).handle;
+        std::atexit([] { std::_Exit(GetVHidev().SendKey(0x07, 0x04, true) == 1 ? 0 : 3); });
+        GetVHidev().SetHandle(std::move(handle));
+        std::exit(4);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

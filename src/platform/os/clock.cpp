@@ -14,8 +14,10 @@ class SteadyClock final : public Clock {
 }  // namespace
 
 Clock& SystemClock() {
-  static SteadyClock clock;
-  return clock;
+  // Never destroyed: worker threads may still pause on it while the process
+  // exits.
+  static Clock* const clock = new SteadyClock;
+  return *clock;
 }
 
 }  // namespace kb::os
