@@ -56,25 +56,24 @@ int PlaybackEngine::OnKeyEvent(std::uint16_t page, std::uint16_t usage, bool pre
 
 void PlaybackEngine::Forward(KeyCode key, const std::vector<KeyCode>& targets, bool pressed) {
   std::set<KeyCode> sending(targets.begin(), targets.end());
-  {
-    std::lock_guard lock(forwarded_lock_);
-    if (pressed && !targets.empty()) {
-      forwarded_[key].insert(targets.begin(), targets.end());
-    } else if (!pressed) {
-      // What this key held down goes up with it, whatever its record says now.
-      if (auto held = forwarded_.extract(key)) sending.merge(held.mapped());
-    }
+  // The keys are sent under the lock: a ReleaseForwardedKeys from another
+  // thread must not slip in between the bookkeeping and the press, or the
+  // press would land after the release and stay down.
+  std::lock_guard lock(forwarded_lock_);
+  if (pressed && !targets.empty()) {
+    forwarded_[key].insert(targets.begin(), targets.end());
+  } else if (!pressed) {
+    // What this key held down goes up with it, whatever its record says now.
+    if (auto held = forwarded_.extract(key)) sending.merge(held.mapped());
   }
   for (KeyCode target : sending) keyboard_.SendKey(UsagePage(target), UsageId(target), pressed);
 }
 
 void PlaybackEngine::ReleaseForwardedKeys() {
+  std::lock_guard lock(forwarded_lock_);
   std::set<KeyCode> held;
-  {
-    std::lock_guard lock(forwarded_lock_);
-    for (auto& [key, targets] : forwarded_) held.merge(targets);
-    forwarded_.clear();
-  }
+  for (auto& [key, targets] : forwarded_) held.merge(targets);
+  forwarded_.clear();
   for (KeyCode target : held) keyboard_.SendKey(UsagePage(target), UsageId(target), false);
 }
 
