@@ -1,23 +1,39 @@
 #include "app/xml_text.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 
 namespace kb {
 
-XmlTextWriter::XmlTextWriter() { text_ = "<?xml version=\"1.0\"?>\n"; }
+XmlTextWriter::XmlTextWriter() { Put("<?xml version=\"1.0\"?>\n"); }
+
+void XmlTextWriter::Expand(std::size_t bytes) {
+  text_.resize(std::max(text_.size() * 2, used_ + bytes + 256));
+}
+
+void XmlTextWriter::Reserve(std::size_t bytes) {
+  if (text_.size() - used_ < bytes) text_.resize(used_ + bytes);
+}
+
+std::string XmlTextWriter::Take() {
+  text_.resize(used_);
+  used_ = 0;
+  return std::move(text_);
+}
 
 void XmlTextWriter::Open(int depth, std::string_view name) {
-  text_.append(static_cast<std::size_t>(depth), '\t');
-  text_ += '<';
-  text_ += name;
+  std::memset(Grow(static_cast<std::size_t>(depth)), '\t', static_cast<std::size_t>(depth));
+  Put('<');
+  Put(name);
 }
 
 void XmlTextWriter::Attribute(std::string_view name, std::string_view value) {
-  text_ += ' ';
-  text_ += name;
-  text_ += "=\"";
+  Put(' ');
+  Put(name);
+  Put("=\"");
   Escaped(value);
-  text_ += '"';
+  Put('"');
 }
 
 void XmlTextWriter::Attribute(std::string_view name, std::int64_t value) {
@@ -33,10 +49,10 @@ void XmlTextWriter::HexAttribute(std::string_view name, std::uint32_t value) {
 }
 
 void XmlTextWriter::Close(int depth, std::string_view name) {
-  text_.append(static_cast<std::size_t>(depth), '\t');
-  text_ += "</";
-  text_ += name;
-  text_ += ">\n";
+  std::memset(Grow(static_cast<std::size_t>(depth)), '\t', static_cast<std::size_t>(depth));
+  Put("</");
+  Put(name);
+  Put(">\n");
 }
 
 void XmlTextWriter::Escaped(std::string_view value) {
@@ -44,28 +60,28 @@ void XmlTextWriter::Escaped(std::string_view value) {
   for (std::size_t i = 0; i < value.size(); ++i) {
     const auto c = static_cast<unsigned char>(value[i]);
     if (c >= 32 && c != '&' && c != '<' && c != '"') continue;
-    text_.append(value.substr(plain, i - plain));
+    Put(value.substr(plain, i - plain));
     plain = i + 1;
     switch (c) {
       case 0:  // a C string ends here, as in the XML writer
         return;
       case '&':
-        text_ += "&amp;";
+        Put("&amp;");
         break;
       case '<':
-        text_ += "&lt;";
+        Put("&lt;");
         break;
       case '"':
-        text_ += "&quot;";
+        Put("&quot;");
         break;
       default:
-        text_ += "&#";
-        text_ += static_cast<char>('0' + c / 10);
-        text_ += static_cast<char>('0' + c % 10);
-        text_ += ';';
+        Put("&#");
+        Put(static_cast<char>('0' + c / 10));
+        Put(static_cast<char>('0' + c % 10));
+        Put(';');
     }
   }
-  text_.append(value.substr(plain));
+  Put(value.substr(plain));
 }
 
 }  // namespace kb

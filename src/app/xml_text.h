@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -18,18 +19,34 @@ class XmlTextWriter {
   void Attribute(std::string_view name, std::int64_t value);
   void HexAttribute(std::string_view name, std::uint32_t value);
   // Ends the start tag of an element with children, or of an empty one.
-  void EndStartTag() { text_ += ">\n"; }
-  void EndEmpty() { text_ += " />\n"; }
+  void EndStartTag() { Put(">\n"); }
+  void EndEmpty() { Put(" />\n"); }
   void Close(int depth, std::string_view name);
 
   // Room for `bytes` more, so large documents are not copied while growing.
-  void Reserve(std::size_t bytes) { text_.reserve(text_.size() + bytes); }
-  std::string Take() { return std::move(text_); }
+  void Reserve(std::size_t bytes);
+  std::string Take();
 
  private:
+  // The text is written through a pointer into a buffer that grows by
+  // doubling; `used_` counts the bytes written. Appending piece by piece to
+  // a std::string costs a capacity check and a call per piece, which made
+  // saving slower than parsing.
+  char* Grow(std::size_t bytes) {
+    if (text_.size() - used_ < bytes) Expand(bytes);
+    char* at = text_.data() + used_;
+    used_ += bytes;
+    return at;
+  }
+  void Expand(std::size_t bytes);
+  void Put(std::string_view piece) {
+    if (!piece.empty()) std::memcpy(Grow(piece.size()), piece.data(), piece.size());
+  }
+  void Put(char c) { *Grow(1) = c; }
   void Escaped(std::string_view value);
 
   std::string text_;
+  std::size_t used_ = 0;
 };
 
 }  // namespace kb

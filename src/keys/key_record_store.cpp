@@ -1,6 +1,7 @@
 #include "keys/key_record_store.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <pugixml.hpp>
 
@@ -14,24 +15,47 @@ namespace kb {
 using os::IsPlainFile;
 namespace {
 
-std::string_view Text(const pugi::xml_node& node, const char* name) {
-  return node.attribute(name).as_string();
+// The values of `names` on `node`, in one pass over its attributes (a
+// lookup per name would rescan them each time). As with a lookup by name,
+// the first of duplicate attributes counts; a missing one reads as "".
+template <std::size_t N>
+std::array<std::string_view, N> Attributes(const pugi::xml_node& node,
+                                           const std::array<std::string_view, N>& names) {
+  std::array<std::string_view, N> values{};
+  std::array<bool, N> seen{};
+  for (const pugi::xml_attribute& attribute : node.attributes()) {
+    const std::string_view name = attribute.name();
+    for (std::size_t i = 0; i < N; ++i) {
+      if (!seen[i] && name == names[i]) {
+        values[i] = attribute.value();
+        seen[i] = true;
+        break;
+      }
+    }
+  }
+  return values;
 }
 
+constexpr std::array<std::string_view, 4> kItemAttributes{"code", "state", "delay", "name"};
+constexpr std::array<std::string_view, 6> kRecordAttributes{"code", "play",  "type",
+                                                            "repeat", "name", "group"};
+
 MacroEvent ReadItem(const pugi::xml_node& node) {
-  return MacroEvent{TextToUInt32(Text(node, "code"), 16), TextToUInt32(Text(node, "state"), 10),
-                    TextToUInt32(Text(node, "delay"), 10), std::string(Text(node, "name"))};
+  const auto [code, state, delay, name] = Attributes(node, kItemAttributes);
+  return MacroEvent{TextToUInt32(code, 16), TextToUInt32(state, 10), TextToUInt32(delay, 10),
+                    std::string(name)};
 }
 
 KeyRecord ReadRecord(const pugi::xml_node& node) {
+  const auto [code, play, type, repeat, name, group] = Attributes(node, kRecordAttributes);
   KeyRecord record;
   record.items.reserve(static_cast<std::size_t>(std::distance(node.begin(), node.end())));
-  record.code = TextToUInt32(Text(node, "code"), 16);
-  record.play = TextToInt32(Text(node, "play"), 10);
-  record.type = TextToInt32Bits(Text(node, "type"), 10);
-  record.repeat = TextToInt32Bits(Text(node, "repeat"), 10);
-  record.name = Text(node, "name");
-  record.group = Text(node, "group");
+  record.code = TextToUInt32(code, 16);
+  record.play = TextToInt32(play, 10);
+  record.type = TextToInt32Bits(type, 10);
+  record.repeat = TextToInt32Bits(repeat, 10);
+  record.name = name;
+  record.group = group;
   for (const pugi::xml_node& item : node.children()) {
     if (item.type() == pugi::node_element) record.items.push_back(ReadItem(item));
   }

@@ -114,6 +114,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "<record code=\" 0x7002C\" play=\"-3\" type=\"-1\" repeat=\"4294967295\" />"
                     "<record code=\"7002Cxyz\" play=\"99999999999\" repeat=\"12abc\" />",
                     {{0x7002C, -1, -3, -1, "", "", {}}, {0x7002C, 0, 2147483647, 12, "", "", {}}}},
+        LenientCase{"FirstOfDuplicateAttributesCounts",
+                    "<record code=\"5\" name=\"first\" code=\"6\" name=\"second\">"
+                    "<item delay=\"7\" delay=\"8\" /></record>",
+                    {{5, 0, 0, 0, "first", "", {{0, 0, 7, ""}}}}},
         LenientCase{"OverlongCodeSaturates",
                     "<record code=\"123456789abcdef\" />",
                     {{0xFFFFFFFF, 0, 0, 0, "", "", {}}}},
