@@ -1,8 +1,14 @@
 #include "test_util.h"
 
 #include "platform/ui/imgdecoder.h"
+#include "platform/ui/res_provider.h"
 
+#include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QImage>
+#include <QPalette>
+#include <QTemporaryDir>
 #include <QPainter>
 
 #include <pugixml.hpp>
@@ -79,4 +85,38 @@ TEST(ImgDecoder, KnownComponentNamesOnly) {
   }
   for (const char* n : {"", "imgdecoder", "imgdecoder-GDIP", "imgdecoder-jpeg", "gdip"})
     EXPECT_EQ(CreateImgDecoderFactory(QString::fromLatin1(n)), nullptr) << n;
+}
+
+// The UI definitions name a palette and a style sheet for the widgets Qt
+// draws itself; both apply to the whole application when the package loads.
+TEST(NativeLook, PaletteAndStyleSheetFromTheUiDefinitions) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const auto write = [&](const char* name, const QByteArray& text) {
+    QFile file(dir.filePath(QString::fromLatin1(name)));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+  };
+  write("uires.idx",
+        "<resources><resource type='UIDEF' name='XML_INIT' path='init.xml'/>"
+        "<resource type='values' name='palette' path='palette.xml'/>"
+        "<resource type='values' name='qss' path='look.qss'/></resources>");
+  write("init.xml", "<uidef><palette src='values:palette'/><qss src='values:qss'/></uidef>");
+  write("palette.xml", "<palette><Window value='#102030'/><NoSuchRole value='#ffffff'/></palette>");
+  write("look.qss", "QLabel { background-image: url(%PACKAGE%/x.png); }");
+
+  const QPalette oldPalette = QApplication::palette();
+  const QString oldSheet = qApp->styleSheet();
+  {
+    SApplication app;
+    auto res = std::make_unique<SResProvider>();
+    ASSERT_TRUE(res->Init(dir.path()));
+    ASSERT_TRUE(app.AddResProvider(std::move(res), QStringLiteral("uidef:xml_init")));
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(0x10, 0x20, 0x30));
+    EXPECT_TRUE(qApp->styleSheet().contains(QDir(dir.path()).absolutePath() + "/x.png"))
+        << qApp->styleSheet().toStdString();
+    EXPECT_FALSE(qApp->styleSheet().contains("%PACKAGE%"));
+  }
+  QApplication::setPalette(oldPalette);
+  qApp->setStyleSheet(oldSheet);
 }

@@ -1,6 +1,7 @@
 #include "platform/ui/app.h"
 
 #include "platform/ui/host_wnd.h"
+#include "platform/ui/native_look.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -95,6 +96,10 @@ bool SApplication::LoadUiDef(const QString& uidef) {
   if (!LoadXmlDocument(doc, uidef)) return false;
   for (pugi::xml_node n : doc.document_element().children()) {
     const std::string_view kind = n.name();
+    if (kind == "qss") {  // a style sheet is text, not XML
+      ApplyStyleSheet(*this, QString::fromUtf8(n.attribute("src").value()));
+      continue;
+    }
     pugi::xml_document table;
     if (!LoadXmlDocument(table, QString::fromUtf8(n.attribute("src").value()))) continue;
     const pugi::xml_node root = table.document_element();
@@ -102,6 +107,7 @@ bool SApplication::LoadUiDef(const QString& uidef) {
     else if (kind == "color") LoadColorTable(root);
     else if (kind == "skin") LoadSkinTable(root);
     else if (kind == "style") LoadStyleTable(root);
+    else if (kind == "palette") ApplyPalette(root);
   }
   return true;
 }

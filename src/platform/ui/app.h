@@ -98,8 +98,11 @@ class SApplication {
   // Runs the message loop until `main` is destroyed; returns its exit code.
   int Run(SHostWnd& main);
 
- private:
+  // The provider that serves a resource: the newest added first, the
+  // toolkit's own system resources last. Null when none has it.
   const SResProvider* FindProvider(const QString& type, const QString& name) const;
+
+ private:
   void LoadStringTable(const pugi::xml_node& root);
   void LoadColorTable(const pugi::xml_node& root);
   void LoadSkinTable(const pugi::xml_node& root);
