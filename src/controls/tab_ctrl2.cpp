@@ -107,4 +107,12 @@ void STabCtrl2::DrawItemIcon(QPainter& p, const QRect& iconRect, int i, int stat
   else STabCtrl::DrawItemIcon(p, iconRect, i, state);
 }
 
+QRect STabCtrl2::GetIconRect(const QRect& itemRect, int index) const {
+  const QRect icon = STabCtrl::GetIconRect(itemRect, index);
+  const STabPage2* page = GetPage2(index);
+  const auto [skin, frame] = page ? page->HeadAnimFrame() : std::pair<ui::SSkin*, int>{};
+  if (!icon.isNull() || !skin) return icon;
+  return IconRectFor(itemRect, skin->GetSkinSize());
+}
+
 }  // namespace kb::controls

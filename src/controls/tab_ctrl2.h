@@ -59,6 +59,9 @@ class STabCtrl2 : public ui::STabCtrl, public ui::ITimelineHandler {
  protected:
   void DrawHeadBackground(QPainter& p, const QRect& area) override;
   void DrawItemIcon(QPainter& p, const QRect& iconRect, int i, int state) override;
+  // An animating head shows its frame at the icon position even when the
+  // tab control itself has no icon skin.
+  QRect GetIconRect(const QRect& itemRect, int index) const override;
 
  private:
   void OnItemHover(int i, bool enter);

@@ -149,3 +149,19 @@ TEST_F(TabCtrl2Test, DestroyingTheHostWhileAnimatingIsSafe) {
   host.reset();
   SUCCEED();
 }
+
+// Without a tab icon skin the heads have no icon, but an animating head still
+// shows its frame at iconPos.
+TEST_F(TabCtrl2Test, HeadAnimatesWithoutATabIconSkin) {
+  host = MakeHost(R"(<soui size="300,200">
+      <tabctrl2 name="tab" pos="0,0,-0,-0" tabWidth="60" tabHeight="30" iconPos="4,9">
+        <page2 title="A" ani_in="in4"/>
+      </tabctrl2>
+    </soui>)");
+  tab = host->FindChildByName<STabCtrl2>(QStringLiteral("tab"));
+  ASSERT_NE(tab, nullptr);
+  EXPECT_NE(IconShown(0), kIn0);
+  HoverTab(0);
+  host->Timeline().Tick(5);
+  EXPECT_EQ(IconShown(0), kIn0 + 1);
+}

@@ -87,9 +87,11 @@ QRect STabCtrl::GetItemRect(int i) const {
   return {};
 }
 
-QRect STabCtrl::GetIconRect(const QRect& item) const {
-  if (!m_iconSkin) return {};
-  const QSize s = m_iconSkin->GetSkinSize();
+QRect STabCtrl::GetIconRect(const QRect& item, int /*index*/) const {
+  return m_iconSkin ? IconRectFor(item, m_iconSkin->GetSkinSize()) : QRect();
+}
+
+QRect STabCtrl::IconRectFor(const QRect& item, const QSize& s) const {
   const int y = m_iconPos.y() < 0 ? (item.height() - s.height()) / 2 : m_iconPos.y();
   return QRect(item.topLeft() + QPoint(m_iconPos.x(), y), s);
 }
@@ -121,7 +123,7 @@ void STabCtrl::DrawItem(QPainter& p, const QRect& r, int i, int state) {
   } else if (state != 0) {
     p.fillRect(r, palette().color(state == 2 ? QPalette::Highlight : QPalette::Midlight));
   }
-  const QRect icon = GetIconRect(r);
+  const QRect icon = GetIconRect(r, i);
   if (!icon.isNull()) DrawItemIcon(p, icon, i, state);
   const STabPage* page = GetItem(i);
   if (!page) return;

@@ -51,7 +51,11 @@ class STabCtrl : public SWindow {
   virtual void DrawHeadBackground(QPainter& p, const QRect& area);
   virtual void DrawItem(QPainter& p, const QRect& r, int i, int state);
   virtual void DrawItemIcon(QPainter& p, const QRect& iconRect, int i, int state);
-  QRect GetIconRect(const QRect& itemRect) const;
+  // Where tab `index` draws its icon inside `itemRect`; empty for no icon.
+  // Subclasses that draw other pictures there (animated heads) override it.
+  virtual QRect GetIconRect(const QRect& itemRect, int index) const;
+  // The icon rectangle for a picture of `size` at the configured iconPos.
+  QRect IconRectFor(const QRect& itemRect, const QSize& size) const;
   SSkin* GetIconSkin() const { return m_iconSkin; }
   void OnPaint(QPainter& p) override;
   bool OnLButtonDown(const QPoint& pt) override;
