@@ -4,6 +4,7 @@
 #include "platform/ui/host_wnd.h"
 #include "platform/ui/listview.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QTest>
 
@@ -187,4 +188,32 @@ TEST_F(ListsTest, MultiColumnCellsAndSortMarks) {
   EXPECT_EQ(headerClicks, (std::vector<int>{1, 1, 0, 2}));
   EXPECT_EQ(mc->GetItemPanel(0)->FindChildByName(QStringLiteral("key_code"))->GetWindowText(),
             QStringLiteral("0"));  // rows are never reordered by the list
+}
+
+// Rows are resized after binding (when the list is shown, resized or its
+// data changes); the cells must keep their columns through every resize.
+TEST_F(ListsTest, CellsKeepTheirColumnsWhenRowsAreResized) {
+  auto a = std::make_shared<RowsAdapter>();
+  a->rows = 3;
+  mc->SetAdapter(a);
+  const auto expectColumns = [&](const char* when) {
+    SCOPED_TRACE(when);
+    for (int p = 0; p < mc->GetItemCount(); ++p) {
+      SItemPanel* row = mc->GetItemPanel(p);
+      EXPECT_EQ(row->FindChildByName(QStringLiteral("col2"))->GetWindowRect(),
+                QRect(60, 0, 70, 22));
+      EXPECT_EQ(row->FindChildByName(QStringLiteral("col3"))->GetWindowRect(),
+                QRect(130, 0, 50, 22));
+    }
+  };
+  host->show();
+  QApplication::processEvents();
+  expectColumns("shown");
+  host->resize(520, 340);
+  QApplication::processEvents();
+  expectColumns("resized");
+  a->rows = 4;
+  a->notifyDataSetChanged();
+  QApplication::processEvents();
+  expectColumns("data changed");
 }

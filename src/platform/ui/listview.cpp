@@ -27,6 +27,11 @@ void SItemPanel::OnPaint(QPainter& p) {
   SWindow::OnPaint(p);
 }
 
+void SItemPanel::UpdateChildrenPosition() {
+  SWindow::UpdateChildrenPosition();
+  if (m_list && m_position >= 0) m_list->OnRowBound(this);
+}
+
 void SItemPanel::OnClick() {
   if (m_list) m_list->OnRowClicked(this);
   FireCommand();

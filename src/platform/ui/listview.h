@@ -36,6 +36,9 @@ class SItemPanel : public SWindow {
  protected:
   void OnPaint(QPainter& p) override;
   void OnClick() override;
+  // After the template's own layout the list places the cells again (the
+  // columns of a multi-column list), on every resize of the row.
+  void UpdateChildrenPosition() override;
 
  private:
   SListView* m_list;
