@@ -6,7 +6,6 @@
 #include <QPixmap>
 
 QT_BEGIN_NAMESPACE
-void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 void PrintTo(const QColor& c, std::ostream* os) { *os << c.name().toStdString(); }
 QT_END_NAMESPACE
 
