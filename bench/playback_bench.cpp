@@ -56,17 +56,6 @@ struct Rig {
   }
 };
 
-class Client {
- public:
-  explicit Client(kb::PlaybackEngine& engine) : engine_(engine) {}
-  int OnKeyEvent(std::uint16_t page, std::uint16_t usage, bool pressed) {
-    return engine_.OnKeyEvent(page, usage, pressed);
-  }
-
- private:
-  kb::PlaybackEngine& engine_;
-};
-
 struct Stats {
   double p50, p99, max;
 };
@@ -100,9 +89,8 @@ int Run(int idle_seconds) {
                           {{0x70004, 1, 0, ""}}});
 
   kb::PlaybackEngine engine(rig.store, rig.keyboard);
-  Client client(engine);
   kb::KeyEventMonitor monitor(rig.driver);
-  monitor.Register(&client, &Client::OnKeyEvent);
+  monitor.Register(&engine, &kb::PlaybackEngine::OnKeyEvent);
   monitor.OpenDevice();
   monitor.Restart();
   monitor.SendBoundKeys(rig.store);

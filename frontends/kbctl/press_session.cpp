@@ -43,18 +43,6 @@ kb::KeyCode CodeOf(const VirtualEvent& e) {
   return kb::MakeKeyCode(0x09, static_cast<std::uint16_t>(e.usage + 1));  // button page counts from 1
 }
 
-// The engine as a client of the monitor.
-class EngineClient {
- public:
-  explicit EngineClient(kb::PlaybackEngine& engine) : engine_(engine) {}
-  int OnKeyEvent(std::uint16_t page, std::uint16_t usage, bool pressed) {
-    return engine_.OnKeyEvent(page, usage, pressed);
-  }
-
- private:
-  kb::PlaybackEngine& engine_;
-};
-
 }  // namespace
 
 std::optional<std::vector<PressStep>> ParseSequence(std::string_view text, std::string& error) {
@@ -94,9 +82,8 @@ PressOutcome RunPressSession(const kb::KeyRecordStore& records, const std::vecto
   const auto start = clock.Now();
   {
     kb::PlaybackEngine engine(records, keyboard, clock);
-    EngineClient client(engine);
     kb::KeyEventMonitor monitor(driver, clock);
-    monitor.Register(&client, &EngineClient::OnKeyEvent);
+    monitor.Register(&engine, &kb::PlaybackEngine::OnKeyEvent);
     monitor.OpenDevice();
     monitor.Restart();
     monitor.SendBoundKeys(records);
