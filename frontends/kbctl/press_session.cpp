@@ -55,8 +55,10 @@ std::optional<std::vector<PressStep>> ParseSequence(std::string_view text, std::
     const std::string_view token = text.substr(start, end - start);
     auto step = ParseStep(token);
     if (!step) {
-      error = "'" + std::string(token) +
-              "' is neither +CODE, -CODE (page up to 0xFF) nor a pause of 0..60000 ms";
+      // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on
+      // "literal" + std::string, which inserts at the front.
+      error = std::string("'").append(token).append(
+          "' is neither +CODE, -CODE (page up to 0xFF) nor a pause of 0..60000 ms");
       return std::nullopt;
     }
     steps.push_back(*step);

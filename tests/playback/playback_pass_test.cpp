@@ -43,7 +43,8 @@ class PlaybackPassTest : public ::testing::Test {
       std::string keys = "keys";
       for (int byte = 0; byte < 32; ++byte) {
         for (int bit = 0; bit < 8; ++bit) {
-          if ((r[3 + byte] >> bit) & 1) keys += " " + std::to_string(byte * 8 + bit);
+          // Appended, not "literal" + string: GCC 12 warns falsely (-Wrestrict) at -O3.
+          if ((r[3 + byte] >> bit) & 1) keys.append(" ").append(std::to_string(byte * 8 + bit));
         }
       }
       journal.push_back(r[1] == 1 ? keys : "report " + std::to_string(r[1]));
