@@ -111,7 +111,8 @@ TEST(SimulatedDeviceChanges, DropWaitsForARunningCallback) {
   });
   // The drop must still be waiting while the callback is held; a bounded
   // wait that is expected to run out.
-  EXPECT_EQ(drop_result.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+  EXPECT_TRUE(drop_result.wait_for(std::chrono::milliseconds(100)) == std::future_status::timeout)
+      << "the drop returned while its callback was still running";
   release.set_value();
   EXPECT_TRUE(drop_result.get());  // the drop returned after the callback ended
   dropper.join();
