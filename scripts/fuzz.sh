@@ -42,6 +42,7 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$build/artifacts"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export LSAN_OPTIONS="suppressions=$root/fuzz/lsan.supp:print_suppressions=0"
 failed=""
 for t in $targets; do
   mkdir -p "$work/$t"
