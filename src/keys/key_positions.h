@@ -44,10 +44,13 @@ std::uint32_t ParseKeyColor(std::string_view text, std::uint32_t fallback = kDef
 // The keys of a positions document, in document order. A document that does
 // not parse, or has no "positions" element, gives no keys.
 std::vector<MapKey> ParseKeyPositions(std::string_view xml);
+// Reads only an ordinary file: a folder, a pipe or a device gives no keys.
 std::vector<MapKey> LoadKeyPositions(const std::filesystem::path& file);
 
 // The positions file named by `crdxml`, always under the application folder;
-// a leading slash or backslash only saves the separator.
+// leading slashes or backslashes only save the separator, and a backslash
+// separates folders like a slash. A name that would climb out of the folder
+// ("..", "a/../../x") gives an empty path, which loads no keys.
 std::filesystem::path ResolvePositionsPath(const std::filesystem::path& app_dir,
                                            std::string_view crdxml);
 

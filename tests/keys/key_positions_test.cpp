@@ -1,9 +1,17 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
+#include <future>
 #include <ostream>
 #include <string>
+#include <thread>
 
 #include "keys/key_positions.h"
+#include "support/data_files.h"
 
 namespace kb {
 namespace {
@@ -84,9 +92,68 @@ TEST(KeyPositionsTest, UsesNonAsciiNames) {
   EXPECT_EQ(keys[0].name, "\xE9\x94\xAE");
 }
 
-TEST(KeyPositionsTest, PathStaysBesideTheApplication) {
-  EXPECT_EQ(ResolvePositionsPath("/opt/kb", "uires/kb.xml"), "/opt/kb/uires/kb.xml");
-  EXPECT_EQ(ResolvePositionsPath("/opt/kb", "/uires/kb.xml"), "/opt/kb/uires/kb.xml");
+struct PathCase {
+  const char* crdxml;
+  const char* want;  // "" when the name is refused
+};
+
+void PrintTo(const PathCase& c, std::ostream* os) { *os << '"' << c.crdxml << '"'; }
+
+class PositionsPathTest : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(PositionsPathTest, StaysUnderTheApplicationFolder) {
+  EXPECT_EQ(ResolvePositionsPath("/opt/kb", GetParam().crdxml).generic_string(), GetParam().want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, PositionsPathTest,
+    ::testing::Values(PathCase{"uires/kb.xml", "/opt/kb/uires/kb.xml"},
+                      // A leading separator only saves the one after the folder.
+                      PathCase{"/uires/kb.xml", "/opt/kb/uires/kb.xml"},
+                      PathCase{"\\uires\\kb.xml", "/opt/kb/uires/kb.xml"},
+                      PathCase{"//etc/passwd", "/opt/kb/etc/passwd"},
+                      PathCase{"/etc/passwd", "/opt/kb/etc/passwd"},
+                      PathCase{"a/./b/../kb.xml", "/opt/kb/a/kb.xml"},
+                      PathCase{"a/../kb.xml", "/opt/kb/kb.xml"},
+                      PathCase{"...", "/opt/kb/..."},
+                      // Climbing out of the folder is refused.
+                      PathCase{"..", ""},
+                      PathCase{"../x", ""},
+                      PathCase{"/../x", ""},
+                      PathCase{"a/../../x", ""},
+                      PathCase{"uires/../../../etc/passwd", ""},
+                      PathCase{"..\\x", ""},
+                      PathCase{"a\\..\\..\\x", ""}));
+
+// Whatever stands at the path other than an ordinary file gives no keys.
+TEST(KeyPositionsTest, OnlyOrdinaryFilesAreRead) {
+  test::TempDir dir;
+  test::WriteBytes(dir / "plain.xml", "<positions><k id=\"4\"/></positions>");
+  std::filesystem::create_directory(dir / "folder.xml");
+  std::filesystem::create_symlink(dir / "plain.xml", dir / "link.xml");
+
+  EXPECT_EQ(LoadKeyPositions(dir / "plain.xml").size(), 1u);
+  EXPECT_EQ(LoadKeyPositions(dir / "link.xml").size(), 1u);
+  EXPECT_TRUE(LoadKeyPositions(dir / "folder.xml").empty());
+  EXPECT_TRUE(LoadKeyPositions(dir / "missing.xml").empty());
+}
+
+// Opening a pipe without a writer waits for one for ever; the reader must not
+// open it at all. The limit below only turns a hang into a failure.
+TEST(KeyPositionsTest, PipeIsNotOpened) {
+  test::TempDir dir;
+  const std::filesystem::path pipe = dir / "pipe.xml";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  std::promise<std::size_t> loaded;
+  std::future<std::size_t> keys = loaded.get_future();
+  std::thread loader([&] { loaded.set_value(LoadKeyPositions(pipe).size()); });
+  if (keys.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    ADD_FAILURE() << "reading the positions from a pipe blocked";
+    // Become the writer and leave at once, so the reader sees an empty file.
+    ::close(::open(pipe.c_str(), O_WRONLY));
+  }
+  loader.join();
+  EXPECT_EQ(keys.get(), 0u);
 }
 
 }  // namespace
