@@ -160,7 +160,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeCase{3, "bk", "03 07 01 03 03 00"}, ModeCase{4, "sbc", "04 07 01 03 03 00"},
                       ModeCase{5, "sb", "05 01 01 03 03 00"}, ModeCase{6, "dsb", "06 01 01 03 03 00"},
                       ModeCase{7, "b", "07 01 01 03 03 00"}, ModeCase{8, "ba", "08 00 00 00 03 00"},
-                      ModeCase{9, "b", "09 01 01 03 03 00"}));
+                      ModeCase{9, "b", "09 01 01 03 03 00"}),
+    [](const ::testing::TestParamInfo<ModeCase>& info) { return "Mode" + std::to_string(info.param.mode); });
 
 // ---- edge cases ------------------------------------------------------------
 

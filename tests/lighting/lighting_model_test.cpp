@@ -44,7 +44,11 @@ INSTANTIATE_TEST_SUITE_P(Modes, PanelsTest,
                          ::testing::Values(PanelCase{0, "dsb"}, PanelCase{1, "dsbc"}, PanelCase{2, "dsbc"},
                                            PanelCase{3, "bk"}, PanelCase{4, "sbc"}, PanelCase{5, "sb"},
                                            PanelCase{6, "dsb"}, PanelCase{7, "b"}, PanelCase{8, "ba"},
-                                           PanelCase{9, "b"}, PanelCase{-1, ""}, PanelCase{10, ""}));
+                                           PanelCase{9, "b"}, PanelCase{-1, ""}, PanelCase{10, ""}),
+                         [](const ::testing::TestParamInfo<PanelCase>& info) {
+                           const int mode = info.param.mode;
+                           return mode < 0 ? std::string("NoMode") : "Mode" + std::to_string(mode);
+                         });
 
 TEST(ModeSelectionTest, OnlyZeroToNineAreModes) {
   EXPECT_EQ(ModeFromSelection(0), 0);

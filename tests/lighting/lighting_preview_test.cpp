@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 #include <vector>
 
 #include "lighting/lighting_preview.h"
@@ -62,7 +63,11 @@ INSTANTIATE_TEST_SUITE_P(
                       // Every area on the "off" button.
                       MotionCase{8, LightingRecord::Areas({15, 15, 15, 15, 15, 15}, 3), PreviewMotion::Off},
                       MotionCase{10, kDefault, PreviewMotion::Off},
-                      MotionCase{-1, kDefault, PreviewMotion::Off}));
+                      MotionCase{-1, kDefault, PreviewMotion::Off}),
+    [](const ::testing::TestParamInfo<MotionCase>& info) {
+      const int mode = info.param.mode;
+      return std::to_string(info.index) + (mode < 0 ? std::string("_NoMode") : "_Mode" + std::to_string(mode));
+    });
 
 TEST(PreviewTest, OffLightsNothing) {
   EXPECT_EQ(LightingPreview().Light(kLeft, 0), std::nullopt);
