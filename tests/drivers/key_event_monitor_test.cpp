@@ -63,6 +63,7 @@ class CountingClock final : public os::Clock {
     ++sleeps_;
     changed_.notify_all();
   }
+  bool WaitFor(os::WaitEvent& event, Duration d) override { return os::SystemClock().WaitFor(event, d); }
   bool WaitForSleeps(int n) {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, kPatience, [&] { return sleeps_ >= n; });
