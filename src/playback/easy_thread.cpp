@@ -23,10 +23,7 @@ int EasyThread::StartWith(void* owner) {
   owner_.store(owner);
   if (worker_.joinable() && running_.load() == worker_generation_) return 0;
   if (worker_.joinable()) worker_.join();  // it ended by itself
-  {
-    std::lock_guard stop(stop_lock_);
-    stop_ = false;
-  }
+  stop_.Reset();
   const std::uint64_t generation = ++next_generation_;
   running_.store(generation);  // before the worker runs its loop
   worker_generation_ = generation;
@@ -42,11 +39,7 @@ int EasyThread::StartWith(void* owner) {
 void EasyThread::Stop() {
   std::lock_guard lock(start_lock_);
   running_.store(0);
-  {
-    std::lock_guard stop(stop_lock_);
-    stop_ = true;
-  }
-  stop_changed_.notify_all();
+  stop_.Set();
   if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id()) worker_.join();
 }
 
@@ -56,8 +49,8 @@ bool EasyThread::HasWorker() const {
 }
 
 void EasyThread::WaitStop(std::uint32_t milliseconds) {
-  std::unique_lock lock(stop_lock_);
-  stop_changed_.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return stop_; });
+  clock_.WaitFor(stop_, milliseconds == kWaitForever ? os::Clock::kForever
+                                                     : std::chrono::milliseconds(milliseconds));
 }
 
 bool EasyThread::IsStopRequested() const {
@@ -78,7 +71,7 @@ void EasyThread::Work(std::uint64_t generation) {
       running_.compare_exchange_strong(expected, 0);
       break;
     }
-    clock_.Sleep(kBetweenRuns);
+    clock_.WaitFor(stop_, kBetweenRuns);
   }
   tls_thread = nullptr;
 }

@@ -1,6 +1,5 @@
 #pragma once
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -16,7 +15,11 @@ class IEasyThread {
   virtual ~IEasyThread() = default;
   virtual void Lock() = 0;    // the worker lock, over the worker's data
   virtual void Unlock() = 0;
-  // Waits at most that long; returns early when a stop is requested.
+  // WaitStop without time limit.
+  static constexpr std::uint32_t kWaitForever = 0xFFFFFFFF;
+
+  // Waits at most that long on the worker's clock; returns early when a
+  // stop is requested.
   virtual void WaitStop(std::uint32_t milliseconds) = 0;
   // True when the calling thread is not the worker meant to run.
   virtual bool IsStopRequested() const = 0;
@@ -106,9 +109,7 @@ class EasyThread final : public IEasyThread {
   std::uint64_t next_generation_ = 0;
   std::atomic<std::uint64_t> running_{0};  // generation meant to run, 0 for none
 
-  std::mutex stop_lock_;
-  std::condition_variable stop_changed_;
-  bool stop_ = false;  // the stop event: manual reset, cleared by Start
+  os::WaitEvent stop_;  // the stop event: manual reset, cleared by Start
 };
 
 }  // namespace kb

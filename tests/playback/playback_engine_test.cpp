@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/os/sim/manual_clock.h"
 #include "platform/os/sim/sim_virtual_keyboard.h"
 
 namespace kb {
@@ -196,6 +197,50 @@ TEST_F(PlaybackEngineTest, DestructionDuringEndlessPlaybackReleasesItsKeys) {
   store.AddOrReplace(Record(kKey, PlayMode::Toggle, {{0x70004, 1, 50, ""}, {0x70005, 1, 50, ""}}));
   Press(kKey);
   ASSERT_TRUE(WaitForPresses(kA, 1));
+}
+
+// The engine on a manual clock: its delays pass only when the test moves
+// the time, so timing is checked exactly.
+class PlaybackEngineClockTest : public ::testing::Test {
+ protected:
+  PlaybackEngineClockTest() {
+    SimVirtualKeyboard::PlugInto(system, device);
+    keyboard.SetHandle(system.Open(SimVirtualKeyboard::ControlPath(), os::HidOpenMode::kSynchronous).handle);
+  }
+  void TearDown() override {
+    engine.reset();
+    EXPECT_TRUE(device->NothingDown()) << "a key stayed down";
+  }
+  // Milliseconds of manual time at which `usage` went down (or up).
+  std::vector<long> Times(std::uint16_t usage, bool pressed) {
+    std::vector<long> ms;
+    for (auto t : device->KeyTimes(usage, pressed)) {
+      ms.push_back(static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count()));
+    }
+    return ms;
+  }
+  // Lets the worker's next wait begin, then moves the time past it.
+  void Elapse(std::chrono::milliseconds ms) {
+    ASSERT_TRUE(clock.WaitForWaiters(1, kPatience)) << "the worker never waited";
+    clock.Advance(ms);
+  }
+
+  os::sim::ManualClock clock;
+  SimHidSystem system;
+  std::shared_ptr<SimVirtualKeyboard> device = std::make_shared<SimVirtualKeyboard>(clock);
+  VHidev keyboard;
+  KeyRecordStore store;
+  std::unique_ptr<PlaybackEngine> engine = std::make_unique<PlaybackEngine>(store, keyboard, clock);
+};
+
+TEST_F(PlaybackEngineClockTest, MacroDelaysRunOnTheEnginesClock) {
+  store.AddOrReplace(Record(kKey, PlayMode::Macro, {{0x70004, 1, 10, ""}, {0x70004, 0, 10, ""}}, 2));
+  engine->OnKeyEvent(0x07, kKey, true);
+  for (int i = 0; i < 4; ++i) Elapse(10ms);
+  ASSERT_TRUE(clock.WaitForWaiters(1, kPatience));  // the worker idles
+  EXPECT_FALSE(engine->Playing());
+  EXPECT_EQ(Times(kA, true), (std::vector<long>{0, 20}));
+  EXPECT_EQ(Times(kA, false), (std::vector<long>{10, 30}));
 }
 
 }  // namespace
