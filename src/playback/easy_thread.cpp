@@ -9,7 +9,23 @@ namespace {
 thread_local const EasyThread* tls_thread = nullptr;
 thread_local std::uint64_t tls_generation = 0;
 constexpr auto kBetweenRuns = std::chrono::milliseconds(1);
+
+class PlainLauncher final : public WorkerLauncher {
+ public:
+  std::thread Launch(std::function<void()> body) override {
+    try {
+      return std::thread(std::move(body));
+    } catch (const std::system_error&) {
+      return {};
+    }
+  }
+};
 }  // namespace
+
+WorkerLauncher& DefaultWorkerLauncher() {
+  static PlainLauncher launcher;
+  return launcher;
+}
 
 EasyThread::~EasyThread() { Stop(); }
 
@@ -27,9 +43,8 @@ int EasyThread::StartWith(void* owner) {
   const std::uint64_t generation = ++next_generation_;
   running_.store(generation);  // before the worker runs its loop
   worker_generation_ = generation;
-  try {
-    worker_ = std::thread([this, generation] { Work(generation); });
-  } catch (const std::system_error&) {
+  worker_ = launcher_.Launch([this, generation] { Work(generation); });
+  if (!worker_.joinable()) {
     running_.store(0);
     return 1;
   }
@@ -61,11 +76,12 @@ void EasyThread::Work(std::uint64_t generation) {
   tls_thread = this;
   tls_generation = generation;
   while (running_.load() == generation) {
-    int result = 0;
+    std::shared_ptr<ICallback> callback;
     {
       std::lock_guard lock(callback_lock_);
-      if (callback_) result = callback_->Run(*this, owner_.load());
+      callback = callback_;
     }
+    const int result = callback ? callback->Run(*this, owner_.load()) : 0;
     if (result != 0) {
       std::uint64_t expected = generation;
       running_.compare_exchange_strong(expected, 0);

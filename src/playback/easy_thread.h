@@ -1,6 +1,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -48,6 +49,19 @@ class EasyThreadLock {
   IEasyThread& thread_;
 };
 
+// Creates the worker's threads. Tests hand in one that holds a new worker
+// back or refuses to create it.
+class WorkerLauncher {
+ public:
+  virtual ~WorkerLauncher() = default;
+  // A thread running `body`; a thread that is not joinable when none could
+  // be created.
+  virtual std::thread Launch(std::function<void()> body) = 0;
+};
+
+// Plain threads.
+WorkerLauncher& DefaultWorkerLauncher();
+
 // A worker thread that calls its run callback again and again (1 ms apart)
 // until it is stopped or the callback returns non-zero. Start and Stop are
 // serialised; Stop returns only after the worker has ended, so a start that
@@ -73,11 +87,15 @@ class EasyThread final : public IEasyThread {
     Member member_;
   };
 
-  explicit EasyThread(os::Clock& clock = os::SystemClock()) : clock_(clock) {}
+  explicit EasyThread(os::Clock& clock = os::SystemClock(),
+                      WorkerLauncher& launcher = DefaultWorkerLauncher())
+      : clock_(clock), launcher_(launcher) {}
   ~EasyThread() override;
   EasyThread(const EasyThread&) = delete;
   EasyThread& operator=(const EasyThread&) = delete;
 
+  // Takes effect from the next pass; a pass under way finishes with the
+  // callback it began with.
   void SetCallback(std::unique_ptr<ICallback> callback);
   // 0 on success, 1 when no worker could be created. With a worker running
   // it only records the owner.
@@ -98,9 +116,12 @@ class EasyThread final : public IEasyThread {
   void Work(std::uint64_t generation);
 
   os::Clock& clock_;
+  WorkerLauncher& launcher_;
   std::mutex worker_lock_;
-  std::mutex callback_lock_;  // held while the callback runs or is replaced
-  std::unique_ptr<ICallback> callback_;
+  // Guards callback_ only: a pass runs its own copy outside the lock, so
+  // replacing the callback never waits for a pass to end.
+  std::mutex callback_lock_;
+  std::shared_ptr<ICallback> callback_;
   std::atomic<void*> owner_{nullptr};
 
   mutable std::mutex start_lock_;  // serialises Start and Stop
