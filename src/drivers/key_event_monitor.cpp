@@ -78,24 +78,28 @@ void KeyEventMonitor::AbortAll() {
 }
 
 void KeyEventMonitor::Stop() {
-  std::lock_guard lock(thread_mutex_);
+  std::lock_guard lock(control_mutex_);
+  StopLocked();
+}
+
+void KeyEventMonitor::StopLocked() {
   if (!thread_.joinable()) return;
   running_.store(0);
   AbortAll();
-  if (thread_.get_id() == std::this_thread::get_id()) return;  // ends at its next test
+  // Asked from a client on the monitor thread: it ends at its next test.
+  if (thread_.get_id() == std::this_thread::get_id()) return;
   thread_.join();
 }
 
 bool KeyEventMonitor::Restart() {
-  Stop();
+  // One operation from the stop to the start: a second Restart waits here
+  // rather than joining the thread this one starts.
+  std::lock_guard lock(control_mutex_);
+  StopLocked();
   Control(IOCTL_RESET_FIRST, {}, {});
   Control(IOCTL_RESET_SECOND, {}, {});
-  std::lock_guard lock(thread_mutex_);
-  if (thread_.joinable()) {
-    // Stop was asked from the monitor thread itself: that thread is ending.
-    if (thread_.get_id() == std::this_thread::get_id()) return false;
-    thread_.join();
-  }
+  // A client on the monitor thread asked: that thread is still ending.
+  if (thread_.joinable()) return false;
   const std::uint64_t generation = ++next_generation_;
   running_.store(generation);  // before the thread runs, so it never sees itself stopped
   try {

@@ -61,6 +61,7 @@ class KeyEventMonitor {
   void ClearBoundKeys();
 
  private:
+  void StopLocked();
   void Run(std::uint64_t generation);
   void Deliver(const KeyEventRecord& event);
   // Issues one request on the read+write handle; false without it.
@@ -79,7 +80,7 @@ class KeyEventMonitor {
   mutable std::mutex list_mutex_;  // guards clients_; held while clients run
   std::vector<std::unique_ptr<HidUsbFilter::IMonitorProxy>> clients_;  // newest first
 
-  std::mutex thread_mutex_;  // serialises Stop and Restart
+  std::mutex control_mutex_;  // held through each whole Stop and Restart
   std::thread thread_;
   std::atomic<std::uint64_t> running_{0};  // generation meant to run, 0 for none
   std::uint64_t next_generation_ = 0;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <latch>
+#include <thread>
 #include <mutex>
 #include <vector>
 
@@ -252,6 +254,38 @@ TEST_F(KeyEventMonitorTest, CloseDeviceWakesAPendingWait) {
   monitor.CloseDevice();
   monitor.Stop();
   EXPECT_EQ(driver.OpenHandleCount(), 0u);
+}
+
+// Restart and Stop from several threads at once: each is one operation,
+// so none joins a thread that another has just started.
+TEST_F(KeyEventMonitorTest, ConcurrentRestartsAndStopsAllReturn) {
+  Client client(journal, 1);
+  KeyEventMonitor monitor(driver);
+  monitor.Register(&client, &Client::OnEvent);
+  monitor.OpenDevice();
+  for (int round = 0; round < 300; ++round) {
+    std::latch go(3);
+    std::thread first([&] {
+      go.arrive_and_wait();
+      EXPECT_TRUE(monitor.Restart());
+    });
+    std::thread second([&] {
+      go.arrive_and_wait();
+      EXPECT_TRUE(monitor.Restart());
+    });
+    go.arrive_and_wait();
+    const bool stopping = round % 3 == 0;
+    if (stopping) monitor.Stop();
+    first.join();
+    second.join();
+    // Whatever the order, the monitor ends up with at most one thread, and
+    // with one when no stop came.
+    if (!stopping) {
+      ASSERT_TRUE(monitor.Running()) << "round " << round;
+    }
+  }
+  monitor.Stop();
+  EXPECT_FALSE(monitor.Running());
 }
 
 }  // namespace
