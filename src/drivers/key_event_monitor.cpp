@@ -53,9 +53,9 @@ void KeyEventMonitor::CloseDevice() {
     std::swap(closing, device_);
   }
   // Whoever still holds a handle (a request in flight) is woken; the handle
-  // closes when the last holder lets go.
+  // goes when the last holder lets go.
   for (auto* handle : {&closing.readHandle, &closing.writeHandle, &closing.readWriteHandle}) {
-    if (*handle) (*handle)->Abort();
+    if (*handle) (*handle)->Close();
     handle->reset();
   }
 }
@@ -70,13 +70,6 @@ std::size_t KeyEventMonitor::ClientCount() const {
   return clients_.size();
 }
 
-void KeyEventMonitor::AbortAll() {
-  std::lock_guard lock(device_mutex_);
-  for (auto* handle : {&device_.readHandle, &device_.writeHandle, &device_.readWriteHandle}) {
-    if (*handle) (*handle)->Abort();
-  }
-}
-
 void KeyEventMonitor::Stop() {
   std::lock_guard lock(control_mutex_);
   StopLocked();
@@ -85,7 +78,9 @@ void KeyEventMonitor::Stop() {
 void KeyEventMonitor::StopLocked() {
   if (!thread_.joinable()) return;
   running_.store(0);
-  AbortAll();
+  // Only the monitor's own wait: a request of another thread on the same
+  // handle goes on to its completion.
+  wait_abort_.Raise();
   // Asked from a client on the monitor thread: it ends at its next test.
   if (thread_.get_id() == std::this_thread::get_id()) return;
   thread_.join();
@@ -100,6 +95,7 @@ bool KeyEventMonitor::Restart() {
   Control(IOCTL_RESET_SECOND, {}, {});
   // A client on the monitor thread asked: that thread is still ending.
   if (thread_.joinable()) return false;
+  wait_abort_.Clear();  // no thread runs, so no stop can be lost
   const std::uint64_t generation = ++next_generation_;
   running_.store(generation);  // before the thread runs, so it never sees itself stopped
   try {
@@ -113,18 +109,16 @@ bool KeyEventMonitor::Restart() {
 
 bool KeyEventMonitor::Running() const { return running_.load() != 0; }
 
-std::shared_ptr<os::ControlHandle> KeyEventMonitor::ArmedHandle(os::AbortTicket& ticket) const {
+std::shared_ptr<os::ControlHandle> KeyEventMonitor::CurrentHandle() const {
   std::lock_guard lock(device_mutex_);
-  if (device_.readWriteHandle) ticket = device_.readWriteHandle->ArmAbort();
   return device_.readWriteHandle;
 }
 
 os::ControlResult KeyEventMonitor::Control(std::uint32_t code, std::span<const std::uint8_t> input,
                                            std::span<std::uint8_t> output) {
-  os::AbortTicket ticket;
-  auto handle = ArmedHandle(ticket);
+  auto handle = CurrentHandle();
   if (!handle) return {};
-  return handle->Control(code, input, output, ticket);
+  return handle->Control(code, input, output, nullptr);
 }
 
 void KeyEventMonitor::Run(std::uint64_t generation) {
@@ -134,17 +128,15 @@ void KeyEventMonitor::Run(std::uint64_t generation) {
       std::lock_guard lock(list_mutex_);
       has_clients = !clients_.empty();
     }
-    // The abort is armed before the stop test: a stop that comes after the
-    // test raises the abort after the arming, and the wait returns at once.
-    os::AbortTicket ticket;
-    auto handle = has_clients ? ArmedHandle(ticket) : nullptr;
+    auto handle = has_clients ? CurrentHandle() : nullptr;
     if (!handle) {
       clock_.Sleep(kIdlePause);
       continue;
     }
-    if (running_.load() != generation) break;
+    // A stop after the loop's test has raised the abort, which stays raised
+    // until the next Restart: the wait returns at once.
     std::array<std::uint8_t, KeyEventRecord::kSize> out{};
-    const os::ControlResult result = handle->Control(IOCTL_WAIT_KEY_EVENT, {}, out, ticket);
+    const os::ControlResult result = handle->Control(IOCTL_WAIT_KEY_EVENT, {}, out, &wait_abort_);
     handle.reset();
     if (result.status == os::ControlStatus::kCompleted && result.bytes_returned >= out.size()) {
       Deliver(KeyEventRecord::FromBytes(out));

@@ -64,12 +64,11 @@ class KeyEventMonitor {
   void StopLocked();
   void Run(std::uint64_t generation);
   void Deliver(const KeyEventRecord& event);
-  // Issues one request on the read+write handle; false without it.
+  // Issues one request on the read+write handle and waits for it; a
+  // failed result without that handle.
   os::ControlResult Control(std::uint32_t code, std::span<const std::uint8_t> input,
                             std::span<std::uint8_t> output);
-  // The read+write handle with its abort armed, under the device lock.
-  std::shared_ptr<os::ControlHandle> ArmedHandle(os::AbortTicket& ticket) const;
-  void AbortAll();
+  std::shared_ptr<os::ControlHandle> CurrentHandle() const;
 
   os::ControlDeviceSystem& devices_;
   os::Clock& clock_;
@@ -83,6 +82,7 @@ class KeyEventMonitor {
   std::mutex control_mutex_;  // held through each whole Stop and Restart
   std::thread thread_;
   std::atomic<std::uint64_t> running_{0};  // generation meant to run, 0 for none
+  os::AbortSource wait_abort_;  // the monitor thread's wait only; raised by Stop
   std::uint64_t next_generation_ = 0;
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <functional>
 #include <latch>
 #include <thread>
 #include <mutex>
@@ -287,6 +288,44 @@ TEST_F(KeyEventMonitorTest, ConcurrentRestartsAndStopsAllReturn) {
   monitor.Stop();
   EXPECT_FALSE(monitor.Running());
 }
+
+// A request from the window thread that is pending when the monitor stops
+// is the window's: the stop ends only the monitor's own wait.
+struct WindowRequest {
+  const char* what;
+  std::function<void(KeyEventMonitor&)> send;
+  std::function<bool(const SimFilterDriver&)> arrived;
+};
+void PrintTo(const WindowRequest& r, std::ostream* os) { *os << r.what; }
+
+class WindowRequestTest : public KeyEventMonitorTest, public ::testing::WithParamInterface<WindowRequest> {};
+
+TEST_P(WindowRequestTest, SurvivesAStopOfTheMonitor) {
+  Client client(journal, 1);
+  KeyEventMonitor monitor(driver);
+  monitor.Register(&client, &Client::OnEvent);
+  monitor.OpenDevice();
+  ASSERT_TRUE(monitor.Restart());
+  ASSERT_TRUE(driver.WaitForPendingWait(kPatience));
+  driver.HoldRequests(true);
+  std::thread window([&] { GetParam().send(monitor); });
+  ASSERT_TRUE(driver.WaitForHeldRequests(1, kPatience));
+  monitor.Stop();
+  driver.HoldRequests(false);
+  window.join();
+  EXPECT_TRUE(GetParam().arrived(driver)) << "the stop dropped the window's request";
+  EXPECT_FALSE(monitor.Running());
+}
+
+const KeyCode kBoundA[] = {0x70004};
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, WindowRequestTest,
+    ::testing::Values(
+        WindowRequest{"bound keys", [](KeyEventMonitor& m) { m.SendBoundKeys(kBoundA); },
+                      [](const SimFilterDriver& d) { return d.BoundKeys() == std::vector<KeyCode>{0x70004}; }},
+        WindowRequest{"capture", [](KeyEventMonitor& m) { m.SendCaptureRequest(); },
+                      [](const SimFilterDriver& d) { return d.Capturing(); }}));
 
 }  // namespace
 }  // namespace kb
