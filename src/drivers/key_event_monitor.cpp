@@ -25,10 +25,7 @@ KeyEventMonitor::KeyEventMonitor(os::ControlDeviceSystem& devices, os::Clock& cl
 KeyEventMonitor::~KeyEventMonitor() {
   Stop();
   ClearBoundKeys();
-  {
-    std::lock_guard lock(list_mutex_);
-    clients_.clear();
-  }
+  clients_->Clear();
   CloseDevice();
 }
 
@@ -65,10 +62,7 @@ bool KeyEventMonitor::DeviceOpen() const {
   return device_.readWriteHandle != nullptr;
 }
 
-std::size_t KeyEventMonitor::ClientCount() const {
-  std::lock_guard lock(list_mutex_);
-  return clients_.size();
-}
+std::size_t KeyEventMonitor::ClientCount() const { return clients_->Count(); }
 
 void KeyEventMonitor::Stop() {
   std::lock_guard lock(control_mutex_);
@@ -123,11 +117,7 @@ os::ControlResult KeyEventMonitor::Control(std::uint32_t code, std::span<const s
 
 void KeyEventMonitor::Run(std::uint64_t generation) {
   while (running_.load() == generation) {
-    bool has_clients;
-    {
-      std::lock_guard lock(list_mutex_);
-      has_clients = !clients_.empty();
-    }
+    const bool has_clients = clients_->Count() != 0;
     auto handle = has_clients ? CurrentHandle() : nullptr;
     if (!handle) {
       clock_.Sleep(kIdlePause);
@@ -139,17 +129,11 @@ void KeyEventMonitor::Run(std::uint64_t generation) {
     const os::ControlResult result = handle->Control(IOCTL_WAIT_KEY_EVENT, {}, out, &wait_abort_);
     handle.reset();
     if (result.status == os::ControlStatus::kCompleted && result.bytes_returned >= out.size()) {
-      Deliver(KeyEventRecord::FromBytes(out));
+      const KeyEventRecord event = KeyEventRecord::FromBytes(out);
+      clients_->Deliver(event.page, event.usage, event.pressed);
       continue;
     }
     clock_.Sleep(kIdlePause);
-  }
-}
-
-void KeyEventMonitor::Deliver(const KeyEventRecord& event) {
-  std::lock_guard lock(list_mutex_);
-  for (const auto& client : clients_) {
-    if (client->OnKeyEvent(event.page, event.usage, event.pressed) != 0) break;
   }
 }
 

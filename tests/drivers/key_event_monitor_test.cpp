@@ -6,7 +6,9 @@
 #include <functional>
 #include <latch>
 #include <thread>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/os/sim/sim_filter_driver.h"
@@ -91,8 +93,8 @@ class KeyEventMonitorTest : public ::testing::Test {
 TEST_F(KeyEventMonitorTest, NewestClientFirstAndConsumedEventsGoNoFurther) {
   Client older(journal, 1), newer(journal, 2, /*consumes A*/ 0x04);
   KeyEventMonitor monitor(driver);
-  monitor.Register(&older, &Client::OnEvent);
-  monitor.Register(&newer, &Client::OnEvent);
+  const MonitorRegistration older_registration = monitor.Register(&older, &Client::OnEvent);
+  const MonitorRegistration newer_registration = monitor.Register(&newer, &Client::OnEvent);
   monitor.OpenDevice();
   ASSERT_TRUE(monitor.Restart());
   driver.InjectKey(0x07, 0x04, true);
@@ -110,15 +112,21 @@ TEST_F(KeyEventMonitorTest, NewestClientFirstAndConsumedEventsGoNoFurther) {
 TEST_F(KeyEventMonitorTest, RegistrationIsUniquePerOwnerAndMember) {
   Client a(journal, 1), b(journal, 2);
   KeyEventMonitor monitor(driver);
-  monitor.Register(&a, &Client::OnEvent);
-  monitor.Register(&a, &Client::OnEvent);
+  MonitorRegistration first = monitor.Register(&a, &Client::OnEvent);
+  MonitorRegistration again = monitor.Register(&a, &Client::OnEvent);
   EXPECT_EQ(monitor.ClientCount(), 1u);
-  monitor.Register(&a, &Client::OtherEvent);
-  monitor.Register(&b, &Client::OnEvent);
+  const MonitorRegistration other_member = monitor.Register(&a, &Client::OtherEvent);
+  MonitorRegistration other_owner = monitor.Register(&b, &Client::OnEvent);
   EXPECT_EQ(monitor.ClientCount(), 3u);
-  monitor.Unregister(&a, &Client::OnEvent);
-  monitor.Unregister(&a, &Client::OnEvent);
+  first.Reset();
+  EXPECT_EQ(monitor.ClientCount(), 3u) << "the second registration keeps the client";
+  again.Reset();
   EXPECT_EQ(monitor.ClientCount(), 2u);
+  monitor.Unregister(&b, &Client::OnEvent);
+  monitor.Unregister(&b, &Client::OnEvent);
+  EXPECT_EQ(monitor.ClientCount(), 1u);
+  other_owner.Reset();  // already unregistered: nothing
+  EXPECT_EQ(monitor.ClientCount(), 1u);
 }
 
 TEST_F(KeyEventMonitorTest, NoWaitRequestWithoutClientsAndNoEventLost) {
@@ -133,7 +141,7 @@ TEST_F(KeyEventMonitorTest, NoWaitRequestWithoutClientsAndNoEventLost) {
   EXPECT_EQ(driver.QueuedEventCount(), 2u);
 
   Client client(journal, 1);
-  monitor.Register(&client, &Client::OnEvent);
+  const MonitorRegistration registration = monitor.Register(&client, &Client::OnEvent);
   ASSERT_TRUE(journal.WaitForCalls(2));
   monitor.Stop();
   const std::vector<std::pair<int, SimKeyChange>> expected{{1, {0x07, 0x04, true}},
@@ -147,7 +155,7 @@ TEST_F(KeyEventMonitorTest, AbsentDriverGetsNoRequest) {
   Client client(journal, 1);
   {
     KeyEventMonitor monitor(driver, clock);
-    monitor.Register(&client, &Client::OnEvent);
+    const MonitorRegistration registration = monitor.Register(&client, &Client::OnEvent);
     monitor.OpenDevice();
     EXPECT_FALSE(monitor.DeviceOpen());
     EXPECT_TRUE(monitor.Restart());
@@ -219,7 +227,7 @@ TEST_F(KeyEventMonitorTest, BoundKeyTableTakesTheFirst256RecordsInStoreOrder) {
 TEST_F(KeyEventMonitorTest, StopWhileWaitingEndsPromptlyEveryTime) {
   Client client(journal, 1);
   KeyEventMonitor monitor(driver);
-  monitor.Register(&client, &Client::OnEvent);
+  const MonitorRegistration registration = monitor.Register(&client, &Client::OnEvent);
   monitor.OpenDevice();
   for (int round = 0; round < 200; ++round) {
     ASSERT_TRUE(monitor.Restart());
@@ -236,7 +244,7 @@ TEST_F(KeyEventMonitorTest, FailingRequestsKeepTheThreadStoppable) {
   CountingClock clock;
   Client client(journal, 1);
   KeyEventMonitor monitor(driver, clock);
-  monitor.Register(&client, &Client::OnEvent);
+  const MonitorRegistration registration = monitor.Register(&client, &Client::OnEvent);
   monitor.OpenDevice();
   driver.SetRequestsFail(true);
   ASSERT_TRUE(monitor.Restart());
@@ -248,7 +256,7 @@ TEST_F(KeyEventMonitorTest, FailingRequestsKeepTheThreadStoppable) {
 TEST_F(KeyEventMonitorTest, CloseDeviceWakesAPendingWait) {
   Client client(journal, 1);
   KeyEventMonitor monitor(driver);
-  monitor.Register(&client, &Client::OnEvent);
+  const MonitorRegistration registration = monitor.Register(&client, &Client::OnEvent);
   monitor.OpenDevice();
   ASSERT_TRUE(monitor.Restart());
   ASSERT_TRUE(driver.WaitForPendingWait(kPatience));
@@ -262,7 +270,7 @@ TEST_F(KeyEventMonitorTest, CloseDeviceWakesAPendingWait) {
 TEST_F(KeyEventMonitorTest, ConcurrentRestartsAndStopsAllReturn) {
   Client client(journal, 1);
   KeyEventMonitor monitor(driver);
-  monitor.Register(&client, &Client::OnEvent);
+  const MonitorRegistration registration = monitor.Register(&client, &Client::OnEvent);
   monitor.OpenDevice();
   for (int round = 0; round < 300; ++round) {
     std::latch go(3);
@@ -303,7 +311,7 @@ class WindowRequestTest : public KeyEventMonitorTest, public ::testing::WithPara
 TEST_P(WindowRequestTest, SurvivesAStopOfTheMonitor) {
   Client client(journal, 1);
   KeyEventMonitor monitor(driver);
-  monitor.Register(&client, &Client::OnEvent);
+  const MonitorRegistration registration = monitor.Register(&client, &Client::OnEvent);
   monitor.OpenDevice();
   ASSERT_TRUE(monitor.Restart());
   ASSERT_TRUE(driver.WaitForPendingWait(kPatience));
@@ -326,6 +334,88 @@ INSTANTIATE_TEST_SUITE_P(
                       [](const SimFilterDriver& d) { return d.BoundKeys() == std::vector<KeyCode>{0x70004}; }},
         WindowRequest{"capture", [](KeyEventMonitor& m) { m.SendCaptureRequest(); },
                       [](const SimFilterDriver& d) { return d.Capturing(); }}));
+
+// A client whose owner goes while the monitor runs: its registration goes
+// first, and the monitor never calls it again.
+TEST_F(KeyEventMonitorTest, AClientWhoseRegistrationWentIsNeverCalled) {
+  Client keeper(journal, 1);
+  KeyEventMonitor monitor(driver);
+  const MonitorRegistration kept = monitor.Register(&keeper, &Client::OnEvent);
+  monitor.OpenDevice();
+  ASSERT_TRUE(monitor.Restart());
+  {
+    auto leaving = std::make_unique<Client>(journal, 2);
+    MonitorRegistration registration = monitor.Register(leaving.get(), &Client::OnEvent);
+    driver.InjectKey(0x07, 0x04, true);
+    ASSERT_TRUE(journal.WaitForCalls(2));
+    MonitorRegistration moved = std::move(registration);
+    registration.Reset();  // moved from: holds nothing
+    EXPECT_EQ(monitor.ClientCount(), 2u);
+  }  // `moved` goes before `leaving`
+  EXPECT_EQ(monitor.ClientCount(), 1u);
+  driver.InjectKey(0x07, 0x05, true);
+  ASSERT_TRUE(journal.WaitForCalls(3));
+  monitor.Stop();
+  const std::vector<std::pair<int, SimKeyChange>> expected{
+      {2, {0x07, 0x04, true}}, {1, {0x07, 0x04, true}}, {1, {0x07, 0x05, true}}};
+  EXPECT_EQ(journal.Calls(), expected);
+}
+
+TEST_F(KeyEventMonitorTest, ARegistrationOutlivingTheMonitorIsHarmless) {
+  Client client(journal, 1);
+  MonitorRegistration registration, assigned;
+  {
+    KeyEventMonitor monitor(driver);
+    registration = monitor.Register(&client, &Client::OnEvent);
+    assigned = monitor.Register(&client, &Client::OtherEvent);
+    monitor.OpenDevice();
+    ASSERT_TRUE(monitor.Restart());
+  }
+  registration.Reset();
+  assigned = MonitorRegistration();
+  EXPECT_TRUE(journal.Calls().empty());
+}
+
+// Unregistering while the monitor thread is inside the client waits for
+// that call to end: afterwards the owner may go at once.
+TEST_F(KeyEventMonitorTest, UnregisteringWaitsForTheCallUnderWay) {
+  struct Blocking {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool inside = false, release = false;
+    std::vector<std::string> order;
+    int OnEvent(std::uint16_t, std::uint16_t, bool) {
+      std::unique_lock lock(mutex);
+      inside = true;
+      changed.notify_all();
+      changed.wait(lock, [&] { return release; });
+      order.push_back("call ended");
+      return 0;
+    }
+  } client;
+  KeyEventMonitor monitor(driver);
+  MonitorRegistration registration = monitor.Register(&client, &Blocking::OnEvent);
+  monitor.OpenDevice();
+  ASSERT_TRUE(monitor.Restart());
+  driver.InjectKey(0x07, 0x04, true);
+  {
+    std::unique_lock lock(client.mutex);
+    ASSERT_TRUE(client.changed.wait_for(lock, kPatience, [&] { return client.inside; }));
+  }
+  std::thread owner([&] {
+    registration.Reset();
+    std::lock_guard lock(client.mutex);
+    client.order.push_back("unregistered");
+  });
+  {
+    std::lock_guard lock(client.mutex);
+    client.release = true;
+  }
+  client.changed.notify_all();
+  owner.join();
+  monitor.Stop();
+  EXPECT_EQ(client.order, (std::vector<std::string>{"call ended", "unregistered"}));
+}
 
 }  // namespace
 }  // namespace kb
