@@ -6,7 +6,9 @@
 namespace kb {
 
 namespace {
-constexpr auto kIdlePause = std::chrono::milliseconds(10);
+// After a wait request that failed or was cancelled: the driver may be
+// going away or back, so it is asked again, not at once.
+constexpr auto kRetryPause = std::chrono::milliseconds(10);
 }  // namespace
 
 std::vector<std::uint8_t> BuildBoundKeyTable(std::span<const KeyCode> codes) {
@@ -37,10 +39,13 @@ void KeyEventMonitor::OpenDevice() {
   auto read = open(os::DeviceAccess::kRead);
   auto write = open(os::DeviceAccess::kWrite);
   auto read_write = open(os::DeviceAccess::kReadWrite);
-  std::lock_guard lock(device_mutex_);
-  device_.readHandle = std::move(read);
-  device_.writeHandle = std::move(write);
-  device_.readWriteHandle = std::move(read_write);
+  {
+    std::lock_guard lock(device_mutex_);
+    device_.readHandle = std::move(read);
+    device_.writeHandle = std::move(write);
+    device_.readWriteHandle = std::move(read_write);
+  }
+  wake_.Set();
 }
 
 void KeyEventMonitor::CloseDevice() {
@@ -55,6 +60,7 @@ void KeyEventMonitor::CloseDevice() {
     if (*handle) (*handle)->Close();
     handle->reset();
   }
+  wake_.Set();
 }
 
 bool KeyEventMonitor::DeviceOpen() const {
@@ -75,7 +81,9 @@ void KeyEventMonitor::StopLocked() {
   // Only the monitor's own wait: a request of another thread on the same
   // handle goes on to its completion.
   wait_abort_.Raise();
-  // Asked from a client on the monitor thread: it ends at its next test.
+  wake_.Set();
+  // A client that stops the monitor from its own call anyway: the thread
+  // cannot wait for itself; it ends at its next test.
   if (thread_.get_id() == std::this_thread::get_id()) return;
   thread_.join();
 }
@@ -87,7 +95,8 @@ bool KeyEventMonitor::Restart() {
   StopLocked();
   Control(IOCTL_RESET_FIRST, {}, {});
   Control(IOCTL_RESET_SECOND, {}, {});
-  // A client on the monitor thread asked: that thread is still ending.
+  // Restarted from a client's call on the monitor thread: that thread is
+  // still ending, and no second one may start beside it.
   if (thread_.joinable()) return false;
   wait_abort_.Clear();  // no thread runs, so no stop can be lost
   const std::uint64_t generation = ++next_generation_;
@@ -117,10 +126,15 @@ os::ControlResult KeyEventMonitor::Control(std::uint32_t code, std::span<const s
 
 void KeyEventMonitor::Run(std::uint64_t generation) {
   while (running_.load() == generation) {
-    const bool has_clients = clients_->Count() != 0;
-    auto handle = has_clients ? CurrentHandle() : nullptr;
+    // Cleared before the tests below: whatever changes after them sets it
+    // again, and the waits return at once.
+    wake_.Reset();
+    if (running_.load() != generation) break;
+    auto handle = clients_->Count() != 0 ? CurrentHandle() : nullptr;
     if (!handle) {
-      clock_.Sleep(kIdlePause);
+      // Nothing to wait for until a client registers, the device opens or
+      // a stop comes.
+      clock_.WaitFor(wake_, os::Clock::kForever);
       continue;
     }
     // A stop after the loop's test has raised the abort, which stays raised
@@ -133,7 +147,7 @@ void KeyEventMonitor::Run(std::uint64_t generation) {
       clients_->Deliver(event.page, event.usage, event.pressed);
       continue;
     }
-    clock_.Sleep(kIdlePause);
+    clock_.WaitFor(wake_, kRetryPause);
   }
 }
 

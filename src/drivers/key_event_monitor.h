@@ -22,7 +22,6 @@ struct FilterDevice {
   std::shared_ptr<os::ControlHandle> readHandle;
   std::shared_ptr<os::ControlHandle> writeHandle;
   std::shared_ptr<os::ControlHandle> readWriteHandle;
-  const char* name = kFilterDeviceName;
 };
 
 // Table of bound keys for the given key codes, in order, at most 256.
@@ -30,8 +29,11 @@ std::vector<std::uint8_t> BuildBoundKeyTable(std::span<const KeyCode> codes);
 
 // Waits for key events from the filter driver on a thread of its own and
 // hands each to the registered clients, newest first, while holding the
-// client list lock. Clients run on that thread and must not call back into
-// Register, Unregister, Stop or Restart from there.
+// client list lock. Clients run on that thread and must not register,
+// unregister, stop or restart from there. Without a client or without the
+// device the thread blocks until one arrives or a stop comes; it never
+// polls. Stop and Restart are each one operation, whichever threads call
+// them.
 class KeyEventMonitor {
  public:
   explicit KeyEventMonitor(os::ControlDeviceSystem& devices, os::Clock& clock = os::SystemClock());
@@ -89,6 +91,9 @@ class KeyEventMonitor {
   std::thread thread_;
   std::atomic<std::uint64_t> running_{0};  // generation meant to run, 0 for none
   os::AbortSource wait_abort_;  // the monitor thread's wait only; raised by Stop
+  // Set by whatever an idle or pausing monitor thread waits for: a client,
+  // the device opening or closing, a stop.
+  os::WaitEvent wake_;
   std::uint64_t next_generation_ = 0;
 };
 
@@ -96,6 +101,7 @@ template <class T>
 MonitorRegistration KeyEventMonitor::Register(T* owner, typename HidUsbFilter::MonitorProxy<T>::Member member) {
   const std::uint64_t id = clients_->Add(std::make_unique<HidUsbFilter::MonitorProxy<T>>(owner, member),
                                          SameClient(owner, member));
+  wake_.Set();  // an idle thread has a client now
   return MonitorRegistration(clients_, id);
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/sim/manual_clock.h"
 #include "platform/os/sim/sim_filter_driver.h"
 
 namespace kb {
@@ -56,28 +57,6 @@ struct Client {
   Journal& journal;
   int id;
   std::uint16_t consumes;
-};
-
-// A real clock that counts the monitor's idle pauses.
-class CountingClock final : public os::Clock {
- public:
-  TimePoint Now() const override { return os::SystemClock().Now(); }
-  void Sleep(Duration d) override {
-    os::SystemClock().Sleep(d);
-    std::lock_guard lock(mutex_);
-    ++sleeps_;
-    changed_.notify_all();
-  }
-  bool WaitFor(os::WaitEvent& event, Duration d) override { return os::SystemClock().WaitFor(event, d); }
-  bool WaitForSleeps(int n) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, kPatience, [&] { return sleeps_ >= n; });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  int sleeps_ = 0;
 };
 
 class KeyEventMonitorTest : public ::testing::Test {
@@ -129,19 +108,35 @@ TEST_F(KeyEventMonitorTest, RegistrationIsUniquePerOwnerAndMember) {
   EXPECT_EQ(monitor.ClientCount(), 1u);
 }
 
-TEST_F(KeyEventMonitorTest, NoWaitRequestWithoutClientsAndNoEventLost) {
-  CountingClock clock;
+// An idle monitor thread blocks (a waiter on the clock that no time
+// releases) until what it lacks arrives; it issues no wait request without
+// a client and a device, and loses no event meanwhile.
+struct Lack {
+  const char* what;
+  bool client_first;
+  bool device_first;
+};
+void PrintTo(const Lack& l, std::ostream* os) { *os << l.what; }
+
+class IdleMonitorTest : public KeyEventMonitorTest, public ::testing::WithParamInterface<Lack> {};
+
+TEST_P(IdleMonitorTest, WaitsForWhatItLacksAndLosesNoEvent) {
+  const Lack& lack = GetParam();
+  os::sim::ManualClock clock;
+  Client client(journal, 1);
   KeyEventMonitor monitor(driver, clock);
-  monitor.OpenDevice();
+  MonitorRegistration registration;
+  if (lack.client_first) registration = monitor.Register(&client, &Client::OnEvent);
+  if (lack.device_first) monitor.OpenDevice();
   ASSERT_TRUE(monitor.Restart());
   driver.InjectKey(0x07, 0x04, true);
   driver.InjectKey(0x07, 0x04, false);
-  ASSERT_TRUE(clock.WaitForSleeps(3));
+  ASSERT_TRUE(clock.WaitForWaiters(1, kPatience)) << "the thread does not block";
   EXPECT_EQ(driver.WaitRequestCount(), 0u);
   EXPECT_EQ(driver.QueuedEventCount(), 2u);
 
-  Client client(journal, 1);
-  const MonitorRegistration registration = monitor.Register(&client, &Client::OnEvent);
+  if (!lack.client_first) registration = monitor.Register(&client, &Client::OnEvent);
+  if (!lack.device_first) monitor.OpenDevice();
   ASSERT_TRUE(journal.WaitForCalls(2));
   monitor.Stop();
   const std::vector<std::pair<int, SimKeyChange>> expected{{1, {0x07, 0x04, true}},
@@ -149,9 +144,13 @@ TEST_F(KeyEventMonitorTest, NoWaitRequestWithoutClientsAndNoEventLost) {
   EXPECT_EQ(journal.Calls(), expected);
 }
 
-TEST_F(KeyEventMonitorTest, AbsentDriverGetsNoRequest) {
+INSTANTIATE_TEST_SUITE_P(Lacks, IdleMonitorTest,
+                         ::testing::Values(Lack{"no client", false, true}, Lack{"no device", true, false},
+                                           Lack{"neither", false, false}));
+
+TEST_F(KeyEventMonitorTest, AbsentDriverGetsNoRequestAndTheIdleThreadStops) {
   driver.SetPresent(false);
-  CountingClock clock;
+  os::sim::ManualClock clock;
   Client client(journal, 1);
   {
     KeyEventMonitor monitor(driver, clock);
@@ -162,7 +161,9 @@ TEST_F(KeyEventMonitorTest, AbsentDriverGetsNoRequest) {
     const KeyCode codes[] = {0x70004};
     monitor.SendBoundKeys(codes);
     monitor.SendCaptureRequest();
-    ASSERT_TRUE(clock.WaitForSleeps(2));
+    ASSERT_TRUE(clock.WaitForWaiters(1, kPatience));
+    monitor.Stop();
+    EXPECT_FALSE(monitor.Running());
   }
   EXPECT_EQ(driver.OpenHandleCount(), 0u);
   EXPECT_TRUE(driver.Requests().empty());
@@ -240,17 +241,26 @@ TEST_F(KeyEventMonitorTest, StopWhileWaitingEndsPromptlyEveryTime) {
   }
 }
 
-TEST_F(KeyEventMonitorTest, FailingRequestsKeepTheThreadStoppable) {
-  CountingClock clock;
+// A driver that refuses the wait is asked again after a pause on the
+// monitor's clock; a stop cuts the pause short.
+TEST_F(KeyEventMonitorTest, FailingRequestsAreRetriedAfterAPauseThatAStopEnds) {
+  os::sim::ManualClock clock;
   Client client(journal, 1);
   KeyEventMonitor monitor(driver, clock);
   const MonitorRegistration registration = monitor.Register(&client, &Client::OnEvent);
   monitor.OpenDevice();
   driver.SetRequestsFail(true);
   ASSERT_TRUE(monitor.Restart());
-  ASSERT_TRUE(clock.WaitForSleeps(3));
-  monitor.Stop();
-  EXPECT_TRUE(journal.Calls().empty());
+  ASSERT_TRUE(clock.WaitForWaiters(1, kPatience));  // pausing after the refusal
+  driver.SetRequestsFail(false);
+  clock.Advance(10ms);
+  ASSERT_TRUE(driver.WaitForPendingWait(kPatience)) << "the wait was not asked again";
+  driver.SetRequestsFail(true);
+  driver.InjectKey(0x07, 0x04, true);  // the pending wait takes it; the next one is refused
+  ASSERT_TRUE(journal.WaitForCalls(1));
+  ASSERT_TRUE(clock.WaitForWaiters(1, kPatience));
+  monitor.Stop();  // returns though the time never moves again
+  EXPECT_FALSE(monitor.Running());
 }
 
 TEST_F(KeyEventMonitorTest, CloseDeviceWakesAPendingWait) {
