@@ -86,13 +86,14 @@ TEST_F(PlaybackPassTest, ZeroDelayWaitsOneMillisecondAndEveryPagePlaysAsKeyboard
   EXPECT_EQ(journal, (Journal{"keys 233", "wait 1", "keys", "wait 3", "keys"}));
 }
 
-TEST_F(PlaybackPassTest, NothingToPlayIdlesTwoMilliseconds) {
+TEST_F(PlaybackPassTest, NothingToPlayWaitsForTheStop) {
   KeyRecord repeat0 = Record(8, 0, {{0x70004, 1, 10, ""}});
   Pass(repeat0);
   KeyRecord none = Record(8, 3, {{0x70004, 1, 10, ""}});
   none.code = 0;
   Pass(none);
-  EXPECT_EQ(journal, (Journal{"wait 2", "wait 2"}));
+  const std::string forever = "wait " + std::to_string(IEasyThread::kWaitForever);
+  EXPECT_EQ(journal, (Journal{forever, forever}));
 }
 
 TEST_F(PlaybackPassTest, EndlessModesPlayUntilStoppedThenReleaseWhatTheyPressed) {
