@@ -3,6 +3,7 @@
 #include "test_util.h"
 
 #include "platform/ui/host_wnd.h"
+#include "platform/ui/skin.h"
 #include "platform/ui/tray.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 using namespace kb::ui;
 
@@ -91,6 +93,35 @@ TEST_F(FrameTest, FramelessUnlessTheLayoutSaysOtherwise) {
     // Still a top-level window of its own: taskbar entry, minimise.
     EXPECT_EQ(wnd.windowType(), Qt::Window);
     EXPECT_EQ(wnd.GetCaptionRect(), c.caption);
+  }
+}
+
+TEST_F(FrameTest, CornersOutsideTheSkinAreSeeThrough) {
+  // A window skin with its corner pixels cut away, as a rounded one has.
+  QImage round(20, 20, QImage::Format_ARGB32);
+  round.fill(qRgb(0x20, 0x30, 0x40));
+  for (QPoint corner : {QPoint(0, 0), QPoint(19, 0), QPoint(0, 19), QPoint(19, 19)})
+    round.setPixel(corner, 0);
+  app->Skins().Add(std::make_unique<SSkin>(QStringLiteral("skin_round"), QPixmap::fromImage(round),
+                                           1, false, QMargins(4, 4, 4, 4)));
+  struct Case {
+    const char* hostAttrs;
+    const char* rootAttrs;
+    bool cornerSeeThrough;
+  };
+  for (const Case& c : {Case{"", "", false},  // no skin: the host fills its background
+                        Case{"", "skin=\"skin_round\"", true},
+                        Case{"frameless=\"0\"", "skin=\"skin_round\"", false}}) {
+    SCOPED_TRACE(std::string(c.hostAttrs) + " " + c.rootAttrs);
+    QByteArray xml = Layout(c.hostAttrs);
+    xml.replace("<root>", QByteArray("<root ") + c.rootAttrs + ">");
+    SHostWnd wnd;
+    ASSERT_TRUE(wnd.CreateFromXml(xml));
+    wnd.show();
+    const QImage img = wnd.grab().toImage();
+    EXPECT_EQ(qAlpha(img.pixel(0, 0)) == 0, c.cornerSeeThrough);
+    EXPECT_EQ(qAlpha(img.pixel(wnd.width() - 1, wnd.height() - 1)) == 0, c.cornerSeeThrough);
+    EXPECT_EQ(qAlpha(img.pixel(200, 100)), 255);
   }
 }
 

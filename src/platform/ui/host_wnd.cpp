@@ -153,8 +153,9 @@ void SHostWnd::mouseMoveEvent(QMouseEvent* e) {
   if (m_drag == Drag::kPressed) {
     if (delta.manhattanLength() < QApplication::startDragDistance()) return;
     // Once the system has the move, the pointer belongs to it until release.
+    // Without it the host follows the pointer, unless it fills the screen.
     const bool system = m_systemMove && m_systemMove(windowHandle());
-    m_drag = system ? Drag::kSystem : Drag::kManual;
+    m_drag = system || isMaximized() || isFullScreen() ? Drag::kHeld : Drag::kManual;
   }
   if (m_drag == Drag::kManual) move(m_dragStartPos + delta);
 }

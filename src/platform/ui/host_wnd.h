@@ -128,7 +128,9 @@ class SHostWnd : public SWindow {
     int idLast;
     EventHandler fn;
   };
-  enum class Drag { kNone, kPressed, kSystem, kManual };
+  // Caption drag: pressed, then either moved by the system (or held in
+  // place) or following the pointer by hand.
+  enum class Drag { kNone, kPressed, kHeld, kManual };
   QString m_layoutRes;
   QString m_trCtx;
   QString m_titleSrc;
