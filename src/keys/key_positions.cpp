@@ -64,6 +64,9 @@ std::uint32_t ParseKeyColor(std::string_view text, std::uint32_t fallback) {
   std::uint32_t value = 0;
   auto [next, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
   if (ec != std::errc{} || next != digits.data() + digits.size()) return fallback;
+  // The value is painted as ARGB: a colour written without alpha means an
+  // opaque one, not an invisible one.
+  if (digits.size() <= 6) value |= 0xFF000000u;
   return value;
 }
 

@@ -38,7 +38,9 @@ struct MapKey {
 // Attribute readers of the positions file. "10, 20, 30, 40" is left, top,
 // width, height; fields that do not read stay 0, like a partial scan.
 KeyRect ParseKeyRect(std::string_view text);
-// Hex colour with blanks and '#' ignored; `fallback` when it does not read.
+// Hex colour with blanks, '#' and a "0x" prefix ignored, as ARGB: up to six
+// digits (RRGGBB) give an opaque colour, seven or eight (AARRGGBB) keep the
+// alpha written; `fallback` when it does not read.
 std::uint32_t ParseKeyColor(std::string_view text, std::uint32_t fallback = kDefaultKeyColor);
 
 // The keys of a positions document, in document order. A document that does

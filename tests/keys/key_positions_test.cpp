@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -43,10 +44,30 @@ INSTANTIATE_TEST_SUITE_P(
                       RectCase{"2147483000,0,2000,1", {2147483000, 0, 2147483647, 1}}));
 
 TEST(KeyColorTest, BlanksAndHashesAreIgnored) {
-  EXPECT_EQ(ParseKeyColor("#FF8000"), 0xFF8000u);
-  EXPECT_EQ(ParseKeyColor("ff 80 00"), 0xFF8000u);
-  EXPECT_EQ(ParseKeyColor("#ff#80 00"), 0xFF8000u);
-  EXPECT_EQ(ParseKeyColor("0x10"), 0x10u);
+  EXPECT_EQ(ParseKeyColor("#FF8000"), 0xFFFF8000u);
+  EXPECT_EQ(ParseKeyColor("ff 80 00"), 0xFFFF8000u);
+  EXPECT_EQ(ParseKeyColor("#ff#80 00"), 0xFFFF8000u);
+  EXPECT_EQ(ParseKeyColor("0x10"), 0xFF000010u);
+}
+
+// Colours are painted as ARGB: one written without alpha must come out
+// opaque, or the key would never show its colour.
+TEST(KeyColorTest, AlphaIsOpaqueUnlessWritten) {
+  struct Case {
+    const char* text;
+    std::uint32_t want;
+  };
+  for (const Case& c : {Case{"#19d3c5", 0xFF19D3C5u}, Case{"#000000", 0xFF000000u},
+                        Case{"#FFF", 0xFF000FFFu}, Case{"0", 0xFF000000u},
+                        Case{"0xFF8000", 0xFFFF8000u},
+                        // Eight digits carry their own alpha first: AARRGGBB.
+                        Case{"#80FF8000", 0x80FF8000u}, Case{"#00FF8000", 0x00FF8000u},
+                        Case{"ff0000ff", 0xFF0000FFu}, Case{"0x40 12 34 56", 0x40123456u},
+                        // Seven digits: the top digit is (part of) the alpha.
+                        Case{"1FF8000", 0x01FF8000u}})
+    EXPECT_EQ(ParseKeyColor(c.text), c.want) << c.text;
+  // The fallback is returned as given, alpha and all.
+  EXPECT_EQ(ParseKeyColor("zz", 0x123456u), 0x123456u);
 }
 
 TEST(KeyColorTest, UnreadableTextKeepsTheDefault) {
@@ -69,7 +90,7 @@ TEST(KeyPositionsTest, RectFormAndColorForm) {
   EXPECT_EQ(keys[0].rect, (KeyRect{10, 20, 40, 60}));
   EXPECT_EQ(keys[0].color, kDefaultKeyColor);
   EXPECT_EQ(keys[1].va, 112);
-  EXPECT_EQ(keys[1].color, 0x19D3C5u);
+  EXPECT_EQ(keys[1].color, 0xFF19D3C5u);
   EXPECT_EQ(keys[2].id, -1);
   EXPECT_EQ(keys[2].rect, KeyRect{});
   EXPECT_EQ(keys[2].color, kDefaultKeyColor);
