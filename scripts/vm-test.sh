@@ -91,7 +91,10 @@ cmake --build "$BUILD" --target kbctl kb_vm_test kb_vm_bench
 # library they need (Debian has no static libudev), with the loader.
 STAGE=$(mktemp -d)
 trap 'rm -rf "$STAGE"' EXIT
-mkdir -p "$STAGE/bin" "$STAGE/kb/data" "$STAGE/modules" "$STAGE/usr/lib/locale"
+# The guest's root: other users must be able to enter it.
+chmod 755 "$STAGE"
+mkdir -p "$STAGE/bin" "$STAGE/kb/data" "$STAGE/modules" "$STAGE/usr/lib/locale" \
+  "$STAGE/dev" "$STAGE/proc" "$STAGE/sys" "$STAGE/tmp"
 cp /bin/busybox "$STAGE/bin/busybox"
 cp "$BUILD/frontends/kbctl/kbctl" "$BUILD/tests/vm/kb_vm_test" "$BUILD/tests/vm/kb_vm_bench" "$STAGE/kb/"
 cp data/config.xml "$STAGE/kb/data/"
@@ -104,7 +107,7 @@ for binary in "$STAGE"/kb/kbctl "$STAGE"/kb/kb_vm_test "$STAGE"/kb/kb_vm_bench; 
   done
 done
 : > "$STAGE/modules/order"
-modprobe -d "$CACHE/root" -S "$VERSION" --show-depends hid-generic uhid evdev uinput |
+modprobe -d "$CACHE/root" -S "$VERSION" --show-depends -a hid-generic uhid evdev uinput |
   awk '$1 == "insmod" {print $2}' | while read -r module; do
     name=$(basename "$module")
     grep -qx "$name" "$STAGE/modules/order" && continue

@@ -180,12 +180,12 @@ std::vector<std::string> TransferLines(const nlohmann::json& wire) {
 TEST_F(VmTest, KbctlCommandsSendTheSimulatedBytes) {
   std::vector<std::vector<std::string>> commands{{"devices"}, {"profile", "2"}, {"key-tables"}};
   for (int mode = 0; mode <= 9; ++mode) {
-    std::vector<std::string> command{"lighting", std::to_string(mode), "--speed",
-                                     std::to_string(mode % 4), "--brightness", "2"};
+    std::vector<std::string> command{"lighting", std::to_string(mode), "--brightness", "2"};
     if (mode == 8) {
       command.insert(command.end(), {"--areas", "1,2,3,4,5,15"});
     } else {
-      command.insert(command.end(), {"--colour", std::to_string(mode % 8), "--direction", "2"});
+      command.insert(command.end(), {"--speed", std::to_string(mode % 4), "--colour",
+                                     std::to_string(mode % 8), "--direction", "2"});
     }
     commands.push_back(command);
   }
@@ -361,7 +361,7 @@ TEST_F(VmTest, ShortFeatureAnswerLeavesTheRestZero) {
   auto report = Report({7, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE});
   ASSERT_TRUE(control->GetFeature(report));
   const auto first = keyboard_->Sim().KeyTables(0).first;
-  EXPECT_EQ(report, Report({7, 0x00, first[0], 0, 0, 0, 0, 0}));
+  EXPECT_EQ(report, Report({7, 0x00, first[0], first[1], 0, 0, 0, 0}));
 }
 
 TEST_F(VmTest, DeviceThatNeverAnswersFailsTheTransfer) {
@@ -381,7 +381,9 @@ TEST_P(VmStrings, ProductNameComesThroughOrNotAtAll) {
   std::string error;
   auto keyboard = VmKeyboard::Plug("strings", &error, GetParam().first);
   ASSERT_TRUE(keyboard) << error;
-  auto info = kb::device::FindHidInterface(kb::device::PlatformDeviceServices(), kKeyboard);
+  auto services = kb::device::PlatformDeviceServices();
+  services.log = kb::device::NullDiagnostics();
+  auto info = kb::device::FindHidInterface(services, kKeyboard);
   ASSERT_TRUE(info);
   EXPECT_EQ(info->product, GetParam().second);
 }
