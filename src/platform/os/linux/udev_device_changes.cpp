@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <vector>
 
 namespace kb::os {
@@ -118,7 +119,11 @@ UdevDeviceChanges::UdevDeviceChanges(std::unique_ptr<DeviceEventSource> source)
   if (!source_) return;
   stop_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (stop_fd_ < 0) return;
-  thread_ = std::thread([this] { Run(); });
+  try {
+    thread_ = std::thread([this] { Run(); });
+  } catch (const std::system_error&) {
+    // No thread, no notification: Subscribe says so with null.
+  }
 }
 
 UdevDeviceChanges::~UdevDeviceChanges() {

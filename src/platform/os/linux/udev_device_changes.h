@@ -34,8 +34,8 @@ std::unique_ptr<DeviceEventSource> MakeUdevEventSource(UdevEventSource source);
 // or removed devices (events that arrive together make one change). The
 // callbacks run on that thread. Dropping a subscription waits for its
 // running callback, unless it is dropped from inside that callback, and it
-// is never called again. Destroying the notifier stops and joins the thread;
-// subscriptions may outlive it.
+// is never called again. Destroying the notifier stops and joins the thread
+// (so never from one of its callbacks); subscriptions may outlive it.
 class UdevDeviceChanges final : public DeviceChangeNotifier {
  public:
   explicit UdevDeviceChanges(UdevEventSource source = UdevEventSource::kAuto);
