@@ -1,21 +1,16 @@
-// Until the hidraw services watch the kernel's device events, this machine
-// offers no notification: subscribers get null and the program works
-// without reconnecting on plug.
+// The machine's device changes come from a libudev monitor of the "hidraw"
+// and "usb" subsystems; where no monitor can be set up, Subscribe gives
+// null and the program works without reconnecting on plug.
+#include "platform/os/linux/udev_device_changes.h"
 #include "platform/os/platform_device_change.h"
 
 namespace kb::os {
-namespace {
-
-class NoDeviceChanges final : public DeviceChangeNotifier {
- public:
-  std::unique_ptr<DeviceChangeSubscription> Subscribe(std::function<void()>) override { return nullptr; }
-};
-
-}  // namespace
 
 DeviceChangeNotifier& PlatformDeviceChanges() {
-  static NoDeviceChanges changes;
-  return changes;
+  // Never destroyed: a window thread may still drop its subscription while
+  // the process exits.
+  static auto* changes = new UdevDeviceChanges();
+  return *changes;
 }
 
 }  // namespace kb::os
