@@ -125,12 +125,14 @@ class SecondStartTest : public WindowTest {
   void SetUp() override {
     WindowTest::SetUp();
     ASSERT_TRUE(private_.isValid());
+    had_tmp_ = qEnvironmentVariableIsSet("TMPDIR");
     saved_tmp_ = qgetenv("TMPDIR");
     qputenv("TMPDIR", private_.path().toUtf8());
   }
   void TearDown() override {
-    qputenv("TMPDIR", saved_tmp_);
     WindowTest::TearDown();
+    if (had_tmp_) qputenv("TMPDIR", saved_tmp_);
+    else qunsetenv("TMPDIR");
   }
   // Lets the event loop run until `done` or the bound passes.
   static bool ProcessUntil(const std::function<bool()>& done) {
@@ -139,6 +141,7 @@ class SecondStartTest : public WindowTest {
     return done();
   }
   QTemporaryDir private_;
+  bool had_tmp_ = false;
   QByteArray saved_tmp_;
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QKeyEvent>
@@ -50,6 +51,8 @@ struct StartCase {
   std::vector<QString> reports;
   std::vector<std::string> commands;
 };
+
+void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
 
 class StartTest : public WindowTest, public ::testing::WithParamInterface<StartCase> {};
 
@@ -179,6 +182,8 @@ struct RestoreCase {
   bool restored;
 };
 
+void PrintTo(const RestoreCase& c, std::ostream* os) { *os << c.name; }
+
 class RestoreTest : public WindowTest, public ::testing::WithParamInterface<RestoreCase> {};
 
 TEST_P(RestoreTest, AsksFirstAndRestoresInOrder) {
@@ -256,6 +261,7 @@ TEST_F(WindowTest, LanguageSwitchRelabelsWithoutTouchingTheSettings) {
       {"zh_cn", "恢复出厂设置", "已连接", "配置 1"},
   };
   Start();
+  TakeWire();
   const std::string settings = ReadFile("config.xml");
   auto* profiles = window_->FindChildByName<ui::SComboBox>(QStringLiteral("cmb_profile"));
   ASSERT_NE(profiles, nullptr);
@@ -322,6 +328,8 @@ struct UpgradeCase {
   std::vector<QString> reports;
 };
 
+void PrintTo(const UpgradeCase& c, std::ostream* os) { *os << c.name; }
+
 class UpgradeTest : public WindowTest, public ::testing::WithParamInterface<UpgradeCase> {};
 
 TEST_P(UpgradeTest, ClosesHidesRunsTheUpdaterAndReconnects) {
@@ -381,9 +389,7 @@ TEST_F(WindowTest, WebsiteLinkShowsOnlyForWebAddresses) {
     SCOPED_TRACE(c.address);
     Start(true, QString::fromLatin1(c.address));
     EXPECT_EQ(Find("logo_link")->IsVisible(), c.shown);
-    window_.reset();
-    machine_.reset();
-    host_.reset();
+    Stop();
   }
 }
 

@@ -16,11 +16,16 @@ class SingleInstanceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(sockets_.isValid());
+    had_tmp_ = qEnvironmentVariableIsSet("TMPDIR");
     saved_tmp_ = qgetenv("TMPDIR");
     qputenv("TMPDIR", sockets_.path().toUtf8());
   }
-  void TearDown() override { qputenv("TMPDIR", saved_tmp_); }
+  void TearDown() override {
+    if (had_tmp_) qputenv("TMPDIR", saved_tmp_);
+    else qunsetenv("TMPDIR");
+  }
   QTemporaryDir sockets_;
+  bool had_tmp_ = false;
   QByteArray saved_tmp_;
 };
 
@@ -57,7 +62,7 @@ TEST_F(SingleInstanceTest, TheNameCarriesTheUserAndOnlySafeCharacters) {
   const QString name = SingleInstance::SocketNameFor(QStringLiteral("a b/c:d"));
   EXPECT_TRUE(name.startsWith(QStringLiteral("a_b_c_d-")));
   EXPECT_GT(name.size(), 8);
-  for (const QChar c : name) EXPECT_TRUE(c.isLetterOrNumber() || c == '-' || c == '_' || c == '.') << c.unicode();
+  for (const QChar c : name) EXPECT_TRUE(c.isLetterOrNumber() || c == '-' || c == '_' || c == '.') << int{c.unicode()};
 }
 
 TEST(ActivateMarkedWindow, RestoresShowsAndOnlyTheMarkedWindow) {

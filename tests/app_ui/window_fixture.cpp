@@ -25,7 +25,8 @@ bool PressMessageBoxButton(const char* name, QString* text) {
   if (!box || !box->IsModalRunning()) return false;
   if (text) *text = box->FindChildByName(QStringLiteral("msgtext"))->GetWindowText();
   auto* buttons = box->FindChildByName<ui::STabCtrl>(QStringLiteral("btnSwitch"));
-  ui::SWindow* page = buttons ? buttons->GetItem(buttons->GetCurSel()) : box;
+  ui::SWindow* page = box;
+  if (buttons) page = buttons->GetItem(buttons->GetCurSel());
   page->FindChildByName(QString::fromLatin1(name))->Click();
   return true;
 }
@@ -50,8 +51,12 @@ void WindowTest::SetUp() {
   WriteFile("config.xml", kConfigXml);
 }
 
-void WindowTest::TearDown() {
+void WindowTest::TearDown() { Stop(); }
+
+void WindowTest::Stop() {
   window_.reset();
+  // The virtual keyboard's handle belongs to the machine.
+  vhidev_.CloseHandle();
   machine_.reset();
   host_.reset();
 }

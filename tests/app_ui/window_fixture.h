@@ -60,6 +60,8 @@ class WindowTest : public ::testing::Test {
   // Brings up the toolkit on the folder, builds the window and initialises
   // it; the keyboard plugged or not.
   void Start(bool keyboard_plugged = true, QString website = {});
+  // Ends the window, the machine and the toolkit (Start may follow).
+  void Stop();
   // Lets posted messages run.
   static void Settle();
   // The wire lines since the last call.
