@@ -18,7 +18,7 @@ namespace {
 
 constexpr int kProcessMs = 60000;  // a generous bound for a process under sanitizers
 
-struct Run {
+struct Outcome {
   int exit_code = -1;
   QString out;
   QString err;
@@ -37,13 +37,13 @@ QProcessEnvironment Environment(const QString& private_dir, bool offscreen) {
   return env;
 }
 
-Run RunKbconfig(const QStringList& args, const QString& private_dir, bool offscreen,
+Outcome RunKbconfig(const QStringList& args, const QString& private_dir, bool offscreen,
                 const QString& cwd = QDir::currentPath()) {
   QProcess p;
   p.setProcessEnvironment(Environment(private_dir, offscreen));
   p.setWorkingDirectory(cwd);
   p.start(QStringLiteral(KB_KBCONFIG), args);
-  Run run;
+  Outcome run;
   if (!p.waitForFinished(kProcessMs)) {
     p.kill();
     p.waitForFinished();
@@ -81,19 +81,25 @@ TEST_F(KbconfigTest, ArgumentsAreReadWithoutADisplay) {
   };
   for (const ArgsCase& c : kCases) {
     SCOPED_TRACE(c.args.join(' ').toStdString());
-    const Run run = RunKbconfig(c.args, private_.path(), false);
+    const Outcome run = RunKbconfig(c.args, private_.path(), false);
     EXPECT_EQ(run.exit_code, c.exit_code) << run.err.toStdString();
-    EXPECT_TRUE(run.out.startsWith(QString::fromUtf8(c.out_starts))) << run.out.toStdString();
-    if (*c.out_starts == '\0') EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
-    if (*c.err_has == '\0') EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
-    else EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.err_has))) << run.err.toStdString();
+    if (*c.out_starts == '\0') {
+      EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+    } else {
+      EXPECT_TRUE(run.out.startsWith(QString::fromUtf8(c.out_starts))) << run.out.toStdString();
+    }
+    if (*c.err_has == '\0') {
+      EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+    } else {
+      EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.err_has))) << run.err.toStdString();
+    }
   }
 }
 
 TEST_F(KbconfigTest, ScreenshotFromAnotherFolderFindsResourcesAndDataBesideTheProgram) {
   QTemporaryDir elsewhere;
   ASSERT_TRUE(elsewhere.isValid());
-  const Run run = RunKbconfig({"--simulated", "--screenshot", "main.png"}, private_.path(), false,
+  const Outcome run = RunKbconfig({"--simulated", "--screenshot", "main.png"}, private_.path(), false,
                               elsewhere.path());
   ASSERT_EQ(run.exit_code, 0) << run.err.toStdString();
   const QString shot = QDir(elsewhere.path()).filePath(QStringLiteral("main.png"));
@@ -112,7 +118,7 @@ TEST_F(KbconfigTest, ScreenshotFromAnotherFolderFindsResourcesAndDataBesideThePr
 }
 
 TEST_F(KbconfigTest, ScreenshotToAFolderThatDoesNotExistFails) {
-  const Run run = RunKbconfig({"--simulated", "--screenshot", private_.filePath("no/such/shot.png")},
+  const Outcome run = RunKbconfig({"--simulated", "--screenshot", private_.filePath("no/such/shot.png")},
                               private_.path(), true);
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_TRUE(run.err.contains(QStringLiteral("cannot write the screenshot"))) << run.err.toStdString();
@@ -154,7 +160,7 @@ TEST_F(SecondStartTest, ShowsTheHiddenWindowAndEndsWithZero) {
   window_->Tray()->OnTrayClick(ui::EventTrayNotify::kLeftClick);
   ASSERT_FALSE(window_->isVisible());
 
-  const Run run = RunKbconfig({"--simulated"}, private_.path(), true);
+  const Outcome run = RunKbconfig({"--simulated"}, private_.path(), true);
   EXPECT_EQ(run.exit_code, 0) << run.err.toStdString();
   EXPECT_TRUE(run.out.contains(QStringLiteral("another instance runs"))) << run.out.toStdString();
   EXPECT_FALSE(run.out.contains(QStringLiteral("status:")));  // it built no window of its own
