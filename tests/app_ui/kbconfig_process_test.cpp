@@ -104,6 +104,8 @@ TEST_F(KbconfigTest, ScreenshotFromAnotherFolderFindsResourcesAndDataBesideThePr
   ASSERT_EQ(run.exit_code, 0) << run.err.toStdString();
   const QString shot = QDir(elsewhere.path()).filePath(QStringLiteral("main.png"));
   EXPECT_TRUE(run.out.split('\n').contains(shot)) << run.out.toStdString();
+  EXPECT_LT(run.out.indexOf(QStringLiteral("window: painted\n")), run.out.indexOf(shot));
+  EXPECT_GE(run.out.indexOf(QStringLiteral("window: painted\n")), 0);
   const QImage image(shot);
   EXPECT_EQ(image.size(), QSize(1080, 700));
   const QString program_dir = QFileInfo(QStringLiteral(KB_KBCONFIG)).absolutePath();

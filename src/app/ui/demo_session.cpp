@@ -158,6 +158,10 @@ bool DemoSession::eventFilter(QObject* watched, QEvent* event) {
     PlaceStrip();
   }
   if (watched == &window_ && type == QEvent::WindowDeactivate) ReleaseHeldKeys();
+  if (watched == &window_ && type == QEvent::Paint && !painted_) {
+    painted_ = true;
+    Print("window: painted");  // a watching script knows the window is up
+  }
   if (type != QEvent::KeyPress && type != QEvent::KeyRelease) return false;
   auto* widget = qobject_cast<QWidget*>(watched);
   if (!widget || widget->window() != &window_) return false;

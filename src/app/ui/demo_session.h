@@ -4,7 +4,8 @@
 // program does shows on standard output (the keyboard's wire traffic as
 // kbctl --simulated prints it, the status and balloons, what the virtual
 // keyboard typed) and in a strip on the window (what was typed, and a
-// button that unplugs and plugs the simulated keyboard).
+// button that unplugs and plugs the simulated keyboard). "window: painted"
+// tells when the window first shows.
 //
 // Create it after the window's controls and before the window's
 // initialisation, so the start's traffic is shown too; destroy it before the
@@ -63,6 +64,7 @@ class DemoSession : public QObject {
   QPushButton* plug_button_ = nullptr;
   QString typed_;
   std::set<std::uint16_t> held_;  // keys down as fed to the driver
+  bool painted_ = false;
 };
 
 }  // namespace kb::app
