@@ -28,28 +28,6 @@ QProcessEnvironment Environment(const QString& private_dir) {
   return env;
 }
 
-// Starts the demo and waits for its "window: painted" line; the elapsed
-// milliseconds, nullopt when it did not come.
-std::optional<double> StartUntilPainted(QProcess& p, const QString& private_dir) {
-  p.setProcessEnvironment(Environment(private_dir));
-  QElapsedTimer clock;
-  clock.start();
-  p.start(QStringLiteral(KB_KBCONFIG), {QStringLiteral("--simulated")});
-  QByteArray out;
-  QDeadlineTimer deadline(30000);
-  while (!deadline.hasExpired() && p.state() != QProcess::NotRunning) {
-    p.waitForReadyRead(5);
-    out += p.readAllStandardOutput();
-    if (out.contains("window: painted\n")) return clock.nsecsElapsed() / 1e6;
-  }
-  return std::nullopt;
-}
-
-void Stop(QProcess& p) {
-  p.kill();
-  p.waitForFinished();
-}
-
 // Nanoseconds on a CPU of all the process's threads (the scheduler's
 // figures; the clock-tick counts of /proc/PID/stat are too coarse for an
 // idle process).
@@ -66,6 +44,36 @@ std::optional<long long> CpuNanoseconds(qint64 pid) {
   return total;
 }
 
+struct Painted {
+  double wall_ms = 0;
+  double cpu_ms = 0;  // the process's own CPU time until then
+};
+
+// Starts the demo and waits for its "window: painted" line; nullopt when it
+// did not come.
+std::optional<Painted> StartUntilPainted(QProcess& p, const QString& private_dir) {
+  p.setProcessEnvironment(Environment(private_dir));
+  QElapsedTimer clock;
+  clock.start();
+  p.start(QStringLiteral(KB_KBCONFIG), {QStringLiteral("--simulated")});
+  QByteArray out;
+  QDeadlineTimer deadline(30000);
+  while (!deadline.hasExpired() && p.state() != QProcess::NotRunning) {
+    p.waitForReadyRead(5);
+    out += p.readAllStandardOutput();
+    if (out.contains("window: painted\n")) {
+      const double wall_ms = clock.nsecsElapsed() / 1e6;
+      return Painted{wall_ms, CpuNanoseconds(p.processId()).value_or(0) / 1e6};
+    }
+  }
+  return std::nullopt;
+}
+
+void Stop(QProcess& p) {
+  p.kill();
+  p.waitForFinished();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -79,21 +87,26 @@ int main(int argc, char** argv) {
   }
   QTemporaryDir private_dir;
 
-  std::vector<double> times;
+  std::vector<double> wall;
+  std::vector<double> cpu;
   for (int i = 0; i < starts; ++i) {
     QProcess p;
-    const auto ms = StartUntilPainted(p, private_dir.path());
+    const auto painted = StartUntilPainted(p, private_dir.path());
     Stop(p);
-    if (!ms) {
+    if (!painted) {
       std::fprintf(stderr, "kbconfig_bench: start %d showed no painted window\n", i + 1);
       return 1;
     }
-    times.push_back(*ms);
+    wall.push_back(painted->wall_ms);
+    cpu.push_back(painted->cpu_ms);
   }
-  std::sort(times.begin(), times.end());
-  std::printf("start-up to first painted window (demo, offscreen), %d starts: median %.1f ms, min %.1f ms, "
-              "max %.1f ms\n",
-              starts, times[times.size() / 2], times.front(), times.back());
+  std::sort(wall.begin(), wall.end());
+  std::sort(cpu.begin(), cpu.end());
+  // The CPU time says what the start costs when the machine is busy with
+  // other work; the wall time what a person waits.
+  std::printf("start-up to first painted window (demo, offscreen), %d starts: median %.1f ms (min %.1f, max "
+              "%.1f); CPU time of the process by then: median %.1f ms\n",
+              starts, wall[wall.size() / 2], wall.front(), wall.back(), cpu[cpu.size() / 2]);
 
   QProcess idle;
   if (!StartUntilPainted(idle, private_dir.path())) {

@@ -156,6 +156,8 @@ int RunProgram(const ProgramServices& services, const ProgramOptions& options) {
   const QString folder = ExecutableFolder(services.process_info);
   QDir::setCurrent(folder);
 
+  // Ended last: the instance stays the only one until the toolkit is gone.
+  std::unique_ptr<SingleInstance> instance;
   ProgramHost host;
   AppConfig& config = AppConfig::Instance();
   std::string error;
@@ -167,7 +169,6 @@ int RunProgram(const ProgramServices& services, const ProgramOptions& options) {
 
   // A screenshot is a one-off rendering beside whatever instance runs.
   const QString instance_name = host.InstanceName();
-  std::unique_ptr<SingleInstance> instance;
   if (screenshot.isEmpty() && !instance_name.isEmpty()) {
     instance = std::make_unique<SingleInstance>(instance_name);
     switch (instance->Acquire()) {
@@ -219,7 +220,6 @@ int RunProgram(const ProgramServices& services, const ProgramOptions& options) {
     taker.reset();
     attached.reset();
   }
-  instance.reset();
   return screenshot_failed ? 1 : code;
 }
 
