@@ -17,6 +17,11 @@ class SimulatedMachine {
  public:
   explicit SimulatedMachine(SimKeyboardConfig keyboard = {}, bool keyboard_plugged = true);
 
+  // A keyboard that a search with these identifiers selects (as config.xml
+  // gives them); a vendor or product id of 0 or less keeps the default.
+  static SimKeyboardConfig KeyboardAnswering(int vendor_id, int product_id, int interface_number,
+                                             int collection_number);
+
   SimHidSystem& Hid() { return hid_; }
   NamedGate& Gate() { return traced_gate_; }
   Clock& Time() { return traced_clock_; }
