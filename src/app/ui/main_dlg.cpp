@@ -1,16 +1,14 @@
 #include "app/ui/main_dlg.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QEvent>
 #include <QPainter>
-#include <QUrl>
 #include <QWidget>
 
 #include <chrono>
 
-#include "app/ui/lighting_editor_stub.h"  // the lighting editor: lighting/lighting_editor.h once it lands
 #include "keys/ui/coord_button_image.h"
+#include "lighting/lighting_editor.h"
 #include "macros/macro_library.h"
 #include "platform/ui/app.h"
 #include "platform/ui/combobox.h"
@@ -18,6 +16,7 @@
 #include "platform/ui/msgbox.h"
 #include "platform/ui/named_ids.h"
 #include "platform/ui/tray.h"
+#include "platform/ui/web_address.h"
 
 namespace kb::app {
 namespace {
@@ -38,15 +37,6 @@ constexpr auto kRestoreSettle = std::chrono::milliseconds(800);
 
 QString FromUtf8(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-// Only web addresses are opened: an address is a data file's text, and any
-// other scheme could start a program.
-bool IsWebAddress(const QString& address) {
-  const QUrl url(address, QUrl::StrictMode);
-  const QString scheme = url.scheme().toLower();
-  return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
-         !url.host().isEmpty();
 }
 
 // The coloured dot before the connection status; it follows the status
@@ -165,12 +155,15 @@ int CMainDlg::OnInitDialog() {
   }
 
   lighting_ = std::make_unique<lighting::LightingEditor>(*this, protocol_);
+  lighting_->SetChangedListener([this](int mode, const device::LightingRecord& record) {
+    if (picture_) picture_->SetLightingPreview(mode, record, lighting_->Palette());
+  });
   lighting_->Init();
 
   status_ = FindChildByID(65543, QStringLiteral("text"));
   ShowStatusIndicator();
   if (SWindow* link = FindChildByName(QStringLiteral("logo_link")))
-    link->SetVisible(IsWebAddress(context_.website));
+    link->SetVisible(ui::IsWebAddress(context_.website));
 
   connection_.ConnectKeyboard();
   MarkRecordedKeys();
@@ -280,16 +273,13 @@ void CMainDlg::Upgrade() {
 }
 
 void CMainDlg::OpenWebsite() {
-  // TODO(ui): ui::OpenWebAddress once the UI layer offers it.
-  if (IsWebAddress(context_.website)) QDesktopServices::openUrl(QUrl(context_.website));
+  ui::OpenWebAddress(context_.website);
 }
 
 void CMainDlg::HideToTray() {
-  // Without a tray a hidden window could not be brought back: minimise.
-  // TODO(ui): the host window's own hide-to-tray once the UI layer offers it.
-  ui::SShellNotifyIcon* tray = Tray();
-  if (tray && tray->HasTray()) ShowWindow(false);
-  else showMinimized();
+  // Without a tray a hidden window could not be brought back: it is
+  // minimised instead.
+  HideToTrayOrMinimise(Tray());
 }
 
 ui::SShellNotifyIcon* CMainDlg::Tray() const {

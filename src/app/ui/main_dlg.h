@@ -21,7 +21,7 @@
 #include <optional>
 #include <string_view>
 
-#include "app/ui/start_monitor_shim.h"
+#include "playback/key_monitor_start.h"
 #include "device/device_connection.h"
 #include "device/hid_device.h"
 #include "device/keyboard_protocol.h"
