@@ -25,10 +25,10 @@ std::array<std::uint8_t, kVirtualOutputSize> MakeVirtualOutput(const std::uint8_
 }
 
 VHidev::VHidev() {
-  keyboard_ = {kKeyboardId, {}, this};
-  mouse_ = {kMouseId, {}, this};
-  consumer_ = {kConsumerId, {}, this};
-  system_ = {kSystemId, {}, this};
+  keyboard_ = {kKeyboardId, {}};
+  mouse_ = {kMouseId, {}};
+  consumer_ = {kConsumerId, {}};
+  system_ = {kSystemId, {}};
 }
 
 bool VHidev::WriteReport(const std::uint8_t* payload, std::size_t length, std::uint8_t report_id) {

@@ -16,12 +16,11 @@ class IVHidevProxy {
   virtual bool WriteReport(const std::uint8_t* payload, std::size_t length, std::uint8_t report_id) = 0;
 };
 
-// One emitted report's state: its id, its bytes, and who writes it.
+// One emitted report's state: its id and its bytes.
 template <std::size_t N>
 struct VirtualReport {
   std::uint8_t id = 0;
   std::array<std::uint8_t, N> buffer{};
-  IVHidevProxy* writer = nullptr;
 };
 
 inline constexpr std::size_t kVirtualOutputSize = 64;

@@ -25,6 +25,8 @@ class IEasyThread {
   // True when the calling thread is not the worker meant to run.
   virtual bool IsStopRequested() const = 0;
 
+  // The worker's data, for the run callback and whoever shares the worker
+  // lock with it. Set before the first Start; not guarded.
   void SetParam(void* pointer, std::intptr_t value) {
     param_ = pointer;
     param_value_ = value;
@@ -62,10 +64,11 @@ class WorkerLauncher {
 // Plain threads.
 WorkerLauncher& DefaultWorkerLauncher();
 
-// A worker thread that calls its run callback again and again (1 ms apart)
-// until it is stopped or the callback returns non-zero. Start and Stop are
-// serialised; Stop returns only after the worker has ended, so a start that
-// follows a stop always runs a fresh worker.
+// A worker thread that calls its run callback again and again (1 ms apart
+// on its clock) until it is stopped or the callback returns non-zero. Every
+// wait of the worker is on its clock and ends at once on a stop. Start and
+// Stop are serialised; Stop returns only after the worker has ended, so a
+// start that follows a stop always runs a fresh worker.
 class EasyThread final : public IEasyThread {
  public:
   class ICallback {

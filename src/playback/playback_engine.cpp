@@ -5,6 +5,13 @@
 
 namespace kb {
 
+namespace {
+// The current record rides on the worker as its parameter: the pass finds
+// it through the thread it is handed, and the key event handler through
+// the same worker.
+KeyRecord& CurrentOf(IEasyThread& thread) { return *static_cast<KeyRecord*>(thread.Param()); }
+}  // namespace
+
 PlaybackEngine::PlaybackEngine(const KeyRecordStore& store, VHidev& keyboard, os::Clock& clock,
                                WorkerLauncher& launcher)
     : store_(store), keyboard_(keyboard), thread_(clock, launcher) {
@@ -14,14 +21,15 @@ PlaybackEngine::PlaybackEngine(const KeyRecordStore& store, VHidev& keyboard, os
 
 PlaybackEngine::~PlaybackEngine() { Stop(); }
 
-int PlaybackEngine::Pass(IEasyThread& thread) { return PlaybackPass(thread, current_, keyboard_); }
+int PlaybackEngine::Pass(IEasyThread& thread) { return PlaybackPass(thread, CurrentOf(thread), keyboard_); }
 
 int PlaybackEngine::OnKeyEvent(std::uint16_t page, std::uint16_t usage, bool pressed) {
   const KeyCode key = MakeKeyCode(page, usage);
   CurrentPlay current;
   {
     EasyThreadLock lock(thread_);
-    current = {current_.code, current_.play};
+    const KeyRecord& record = CurrentOf(thread_);
+    current = {record.code, record.play};
   }
   switch (RuleOfCurrent(current, key, pressed)) {
     case CurrentRule::kStop:
@@ -30,7 +38,7 @@ int PlaybackEngine::OnKeyEvent(std::uint16_t page, std::uint16_t usage, bool pre
     case CurrentRule::kStopAndClear: {
       StopPlayback();
       EasyThreadLock lock(thread_);
-      current_.play = 0;
+      CurrentOf(thread_).play = 0;
       return 0;
     }
     case CurrentRule::kSwallow:
@@ -48,13 +56,13 @@ int PlaybackEngine::OnKeyEvent(std::uint16_t page, std::uint16_t usage, bool pre
     thread_.Stop();
     {
       EasyThreadLock lock(thread_);
-      current_ = std::move(*plan.start);
+      CurrentOf(thread_) = std::move(*plan.start);
     }
     if (thread_.Start(this) != 0) {
       // Nothing will play the copy; kept, it would make the key's next
       // press a stop of playback that never ran.
       EasyThreadLock lock(thread_);
-      current_.code = 0;
+      CurrentOf(thread_).code = 0;
     }
   }
   return 0;
@@ -66,7 +74,7 @@ void PlaybackEngine::StopPlayback() {
   // was stopped before its first pass did not, and a code left set would
   // make the key's next press a stop of nothing, for good.
   EasyThreadLock lock(thread_);
-  current_.code = 0;
+  CurrentOf(thread_).code = 0;
 }
 
 void PlaybackEngine::Forward(KeyCode key, const std::vector<KeyCode>& targets, bool pressed) {
@@ -99,12 +107,13 @@ void PlaybackEngine::Stop() {
 
 bool PlaybackEngine::Playing() {
   EasyThreadLock lock(thread_);
-  return current_.code != 0 && PassCount(current_.play, current_.repeat) != 0;
+  const KeyRecord& record = CurrentOf(thread_);
+  return record.code != 0 && PassCount(record.play, record.repeat) != 0;
 }
 
 KeyRecord PlaybackEngine::CurrentRecord() {
   EasyThreadLock lock(thread_);
-  return current_;
+  return CurrentOf(thread_);
 }
 
 }  // namespace kb

@@ -51,7 +51,9 @@ class PlaybackEngine {
 
   const KeyRecordStore& store_;
   VHidev& keyboard_;
-  KeyRecord current_;  // guarded by the worker lock
+  // The current record, attached to the worker as its parameter and reached
+  // through it; guarded by the worker lock.
+  KeyRecord current_;
   std::mutex forwarded_lock_;
   std::map<KeyCode, std::set<KeyCode>> forwarded_;  // assigned key -> keys it holds down
   EasyThread thread_;  // last: its worker stops before the rest goes
