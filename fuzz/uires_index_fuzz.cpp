@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   kb::ui::SResProvider provider;
   if (!provider.InitFromIndex(folder, index)) return 0;
   pugi::xml_document doc;
-  Require(static_cast<bool>(doc.load_buffer(index.constData(), size)), "an index that does not parse loaded");
+  Require(static_cast<bool>(doc.load_buffer(index.constData(), size)),
+          "an index that does not parse loaded");
   for (const pugi::xml_node& entry : doc.document_element().children("resource")) {
     const QString type = QString::fromUtf8(entry.attribute("type").value());
     const QString name = QString::fromUtf8(entry.attribute("name").value());

@@ -10,6 +10,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
@@ -40,13 +41,26 @@ std::unique_ptr<KeyRecordStore> Version(const std::filesystem::path& file, int v
   return store;
 }
 
-// Saves version after version, reporting each finished save by one byte.
+// Reports that it is about to save, then saves version after version,
+// reporting each finished save by one more byte.
 [[noreturn]] void SaveForever(const std::array<std::unique_ptr<KeyRecordStore>, 3>& versions,
                               int current, int report) {
+  if (::write(report, "r", 1) != 1) ::_exit(2);
   for (int n = 1;; ++n) {
     versions[static_cast<std::size_t>((current + n) % 3)]->Save();
     if (::write(report, "s", 1) != 1) ::_exit(2);
   }
+}
+
+// Reads `file` into `into`, reusing its memory: after each fork the parent
+// pays a copy for every page it writes to, so it keeps one buffer.
+void ReadInto(const std::filesystem::path& file, std::string& into) {
+  std::ifstream in(file, std::ios::binary);
+  in.seekg(0, std::ios::end);
+  into.resize(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)));
+  in.seekg(0);
+  in.read(into.data(), static_cast<std::streamsize>(into.size()));
+  if (!in) into.clear();
 }
 
 // A kill tests the order of the steps, not the flush to the disk: the page
@@ -89,8 +103,9 @@ TEST(SaveUnderKill, FileIsAlwaysTheOldOrTheNewVersion) {
     versions[static_cast<std::size_t>(v)] = Version(file, v);
     texts[static_cast<std::size_t>(v)] = versions[static_cast<std::size_t>(v)]->ToText();
   }
-  // The quickest of a few saves sets the range of the kill points; a kill
-  // later than that still falls into one of the saves that follow.
+  // The quickest of a few saves sets the range of the kill points, counted
+  // from the moment the child starts saving; a kill later than one save
+  // falls into one of the saves that follow.
   auto save_time = std::chrono::microseconds::max();
   for (int v = 2; v >= 0; --v) {
     const auto started = std::chrono::steady_clock::now();
@@ -101,12 +116,14 @@ TEST(SaveUnderKill, FileIsAlwaysTheOldOrTheNewVersion) {
   int current = 0;  // the version the file holds
 
   std::mt19937 random(20240611);
-  std::uniform_int_distribution<long> kill_after(0, 2 * save_time.count() + 200);
+  std::uniform_int_distribution<long> kill_after(0, save_time.count() * 3 / 2);
   constexpr int kKills = 250;
   int kept_old = 0;
   int took_new = 0;
   int leftovers = 0;
-  int most_saves = 0;
+  int after_a_save = 0;
+  std::string now;
+  now.reserve(2 * texts[0].size());
   for (int kill = 0; kill < kKills; ++kill) {
     int report[2];
     ASSERT_EQ(::pipe(report), 0);
@@ -117,21 +134,22 @@ TEST(SaveUnderKill, FileIsAlwaysTheOldOrTheNewVersion) {
       SaveForever(versions, current, report[1]);
     }
     ::close(report[1]);
+    char byte;
+    ASSERT_EQ(::read(report[0], &byte, 1), 1) << "the child did not start";
     std::this_thread::sleep_for(std::chrono::microseconds(kill_after(random)));
     ::kill(child, SIGKILL);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the saving child ended by itself";
     int finished = 0;
-    char byte;
     while (::read(report[0], &byte, 1) == 1) ++finished;
     ::close(report[0]);
-    most_saves = std::max(most_saves, finished);
+    if (finished > 0) ++after_a_save;
 
     // The save under way when the kill came wrote version `next` over `old`.
     const int old = (current + finished) % 3;
     const int next = (current + finished + 1) % 3;
-    const std::string now = test::ReadBytes(file);
+    ReadInto(file, now);
     if (now == texts[static_cast<std::size_t>(old)]) {
       ++kept_old;
       current = old;
@@ -150,9 +168,11 @@ TEST(SaveUnderKill, FileIsAlwaysTheOldOrTheNewVersion) {
       ++leftovers;
     }
   }
-  std::printf("%d kills (one save %lld us): %d kept the old file, %d the new one; "
-              "up to %d saves finished before a kill; %d temporary files left behind\n",
-              kKills, static_cast<long long>(save_time.count()), kept_old, took_new, most_saves,
+  std::printf("%d kills 0-%lld us into saving (one save %lld us): the file held the version "
+              "before the interrupted save %d times and the interrupted save's own %d times; "
+              "%d kills came after a finished save; %d temporary files were left behind\n",
+              kKills, static_cast<long long>(save_time.count() * 3 / 2),
+              static_cast<long long>(save_time.count()), kept_old, took_new, after_a_save,
               leftovers);
 }
 

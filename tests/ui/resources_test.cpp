@@ -13,6 +13,13 @@
 
 #include <pugixml.hpp>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+
 using namespace kb::ui;
 
 TEST_F(UiTest, ResourceNamesAreCaseInsensitive) {
@@ -33,6 +40,57 @@ TEST_F(UiTest, MissingBrokenOrEscapingResourcesLoadNothing) {
   EXPECT_FALSE(app->LoadXmlDocument(doc, QStringLiteral("no-colon")));
   EXPECT_FALSE(app->LoadXmlDocument(doc, QStringLiteral(":name")));
   EXPECT_TRUE(app->LoadImage(QStringLiteral("main:absent")).isNull());
+}
+
+// An index entry must name something inside the folder: not above it, and
+// not the folder itself.
+TEST(ResProvider, IndexEntriesStayInsideTheFolder) {
+  struct Case {
+    const char* path;
+    bool kept;
+  };
+  const Case cases[] = {{"a.xml", true},    {"sub/./a.xml", true}, {"sub/../a.xml", true},
+                        {".", false},       {"./", false},         {"sub/..", false},
+                        {"..", false},      {"../a.xml", false},   {"sub/../../a.xml", false},
+                        {"/etc/a", false},  {"sub\\a.xml", false}, {"", false}};
+  for (const Case& c : cases) {
+    const QByteArray index =
+        QByteArray("<resources><resource type='t' name='n' path='") + c.path + "'/></resources>";
+    SResProvider res;
+    ASSERT_TRUE(res.InitFromIndex(QStringLiteral("/opt/kb/uires"), index));
+    EXPECT_EQ(res.HasResource(QStringLiteral("t"), QStringLiteral("n")), c.kept) << c.path;
+  }
+}
+
+// Resources and the index are read only from ordinary files; opening a pipe
+// would wait for a writer for ever. The limit only turns a hang into a failure.
+TEST(ResProvider, PipesAreNotOpened) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QByteArray pipe = QFile::encodeName(dir.filePath(QStringLiteral("pipe.xml")));
+  ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
+  SResProvider res;
+  ASSERT_TRUE(res.InitFromIndex(
+      dir.path(), "<resources><resource type='t' name='n' path='pipe.xml'/></resources>"));
+  auto read = std::async(std::launch::async, [&] {
+    return res.GetRawBuffer(QStringLiteral("t"), QStringLiteral("n")).size();
+  });
+  if (read.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    ADD_FAILURE() << "reading a resource from a pipe blocked";
+    ::close(::open(pipe.constData(), O_WRONLY));  // let the reader go
+  }
+  EXPECT_EQ(read.get(), 0);
+
+  QTemporaryDir other;
+  ASSERT_TRUE(other.isValid());
+  const QByteArray index = QFile::encodeName(other.filePath(QStringLiteral("uires.idx")));
+  ASSERT_EQ(::mkfifo(index.constData(), 0600), 0);
+  auto init = std::async(std::launch::async, [&] { return SResProvider().Init(other.path()); });
+  if (init.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    ADD_FAILURE() << "reading the index from a pipe blocked";
+    ::close(::open(index.constData(), O_WRONLY));
+  }
+  EXPECT_FALSE(init.get());
 }
 
 TEST_F(UiTest, SystemResourcesComeFromTheExecutable) {

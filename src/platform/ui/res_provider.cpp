@@ -18,11 +18,13 @@ bool SplitResName(const QString& full, QString& type, QString& name) {
 
 namespace {
 
-// A path from the index must stay inside the resource folder.
+// A path from the index must name something inside the resource folder:
+// neither above it nor the folder itself.
 bool IsSafeRelative(const QString& rel) {
   if (rel.isEmpty() || QDir::isAbsolutePath(rel) || rel.contains(QLatin1Char('\\'))) return false;
   const QString clean = QDir::cleanPath(rel);
-  return clean != QLatin1String("..") && !clean.startsWith(QLatin1String("../"));
+  return clean != QLatin1String(".") && clean != QLatin1String("..") &&
+         !clean.startsWith(QLatin1String("../"));
 }
 
 }  // namespace
@@ -30,7 +32,9 @@ bool IsSafeRelative(const QString& rel) {
 bool SResProvider::Init(const QString& folder) {
   m_folder = folder;
   m_index.clear();
-  QFile f(folder + QStringLiteral("/uires.idx"));
+  const QString index = folder + QStringLiteral("/uires.idx");
+  if (!QFileInfo(index).isFile()) return false;  // a pipe there would block for ever
+  QFile f(index);
   if (!f.open(QIODevice::ReadOnly)) return false;
   return InitFromIndex(folder, f.readAll());
 }
@@ -63,6 +67,9 @@ QString SResProvider::GetFilePath(const QString& type, const QString& name) cons
 QByteArray SResProvider::GetRawBuffer(const QString& type, const QString& name) const {
   const QString path = GetFilePath(type, name);
   if (path.isEmpty()) return {};
+  // Only ordinary files: opening a pipe that stands at the path would wait
+  // for a writer for ever, on the UI thread.
+  if (!QFileInfo(path).isFile()) return {};
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) return {};
   return f.readAll();
