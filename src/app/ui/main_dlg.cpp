@@ -241,7 +241,8 @@ void CMainDlg::OnProfileChanged(int selection) {
 }
 
 void CMainDlg::RestoreFactorySettings() {
-  const int answer = ui::SMessageBox(this, FromUtf8(kRestoreQuestion), FromUtf8(kRestoreCaption),
+  // The code's messages are English; the resource package may translate them.
+  const int answer = ui::SMessageBox(this, Tr(FromUtf8(kRestoreQuestion)), Tr(FromUtf8(kRestoreCaption)),
                                      ui::kMbOkCancel | ui::kMbIconWarning);
   if (answer != ui::kIdOk) return;
   // Playback must not type while the keyboard is being reset.
@@ -330,7 +331,7 @@ void CMainDlg::ShowStatusIndicator() {
 }
 
 void CMainDlg::ShowBalloon(std::string_view text) {
-  if (ui::SShellNotifyIcon* tray = Tray()) tray->ShowNotice(FromUtf8(text));
+  if (ui::SShellNotifyIcon* tray = Tray()) tray->ShowNotice(Tr(FromUtf8(text)));
   Report(QStringLiteral("balloon: ") + FromUtf8(text));
 }
 
