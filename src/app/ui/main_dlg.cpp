@@ -122,6 +122,9 @@ CMainDlg::~CMainDlg() {
   StopKeyMonitor();
   engine_.Stop();
   lighting_.reset();
+  // It watches the status control, which the host deletes after this.
+  delete status_dot_;
+  status_dot_ = nullptr;
 }
 
 void CMainDlg::MapEvents() {
