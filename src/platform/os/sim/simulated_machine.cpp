@@ -52,14 +52,19 @@ void SimulatedMachine::PlugKeyboard() {
   if (keyboard_plugged_) return;
   keyboard_.PlugInto(hid_);
   keyboard_plugged_ = true;
+  changes_.Raise();
 }
 
 void SimulatedMachine::UnplugKeyboard() {
   if (!keyboard_plugged_) return;
   keyboard_.UnplugFrom(hid_);
   keyboard_plugged_ = false;
+  changes_.Raise();
 }
 
-void SimulatedMachine::PlugGamepad() { hid_.Plug(Gamepad()); }
+void SimulatedMachine::PlugGamepad() {
+  hid_.Plug(Gamepad());
+  changes_.Raise();
+}
 
 }  // namespace kb::os::sim

@@ -56,6 +56,8 @@ class TracingClock final : public Clock {
   TracingClock(Clock& inner, WireLog& log) : inner_(inner), log_(log) {}
   TimePoint Now() const override { return inner_.Now(); }
   void Sleep(Duration duration) override;
+  // Waits are not pauses of the wire: they pass on unlogged.
+  bool WaitFor(WaitEvent& event, Duration duration) override { return inner_.WaitFor(event, duration); }
 
  private:
   Clock& inner_;
