@@ -5,6 +5,7 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QKeyEvent>
 #include <QTest>
@@ -440,18 +441,41 @@ TEST_F(WindowTest, DemoTypingPlaysAnAssignedKeyAndShowsWhatWasTyped) {
   EXPECT_FALSE(log[1].pressed);
   EXPECT_EQ(demo.TypedText(), QStringLiteral("B"));
   EXPECT_THAT(machine_->FilterDriver().ReachedSystem(), IsEmpty());  // Space is bound: kept from the system
-  const std::string printed = out.str();
-  EXPECT_NE(printed.find("typed 0x70005 B down\ntyped 0x70005 B up\n"), std::string::npos) << printed;
+  // The virtual keyboard tells its listener just after it logs: the lines
+  // follow at once.
+  auto printed = [&] {
+    std::lock_guard lock(out_mutex);
+    return out.str();
+  };
+  QDeadlineTimer deadline(10000);
+  while (printed().find("typed 0x70005 B up\n") == std::string::npos && !deadline.hasExpired())
+    std::this_thread::yield();
+  const std::string lines = printed();
+  const auto down = lines.find("typed 0x70005 B down\n");
+  EXPECT_NE(down, std::string::npos) << lines;
+  EXPECT_LT(down, lines.find("typed 0x70005 B up\n")) << lines;
 
-  // The strip's button unplugs the simulated keyboard, as a person would.
-  demo.TogglePlug();
+  ui::SWindow* typed_keys = demo.Strip()->FindChildByName(QStringLiteral("demo_typed"));
+  ASSERT_NE(typed_keys, nullptr);
+  EXPECT_TRUE(typed_keys->IsVisible());
+  EXPECT_EQ(typed_keys->GetWindowText(), QStringLiteral("B"));
+
+  // The strip's link unplugs the simulated keyboard, as a person would; its
+  // texts follow the language.
+  ui::SWindow* plug = demo.Strip()->FindChildByName(QStringLiteral("demo_plug"));
+  ASSERT_NE(plug, nullptr);
+  plug->Click();
   Settle();
   EXPECT_EQ(window_->StatusText(), QStringLiteral("Disconnected"));
-  EXPECT_NE(out.str().find("status: Disconnected"), std::string::npos);
-  demo.TogglePlug();
+  EXPECT_NE(printed().find("status: Disconnected"), std::string::npos);
+  EXPECT_EQ(plug->GetWindowText(), QStringLiteral("Plug the keyboard in"));
+  Find("zh_cn")->Click();
+  EXPECT_EQ(plug->GetWindowText(), QStringLiteral("插入键盘"));
+  Find("jp")->Click();
+  plug->Click();
   Settle();
   EXPECT_EQ(window_->StatusText(), QStringLiteral("Connected"));
-  EXPECT_NE(out.str().find("  set 07 FC 01 00 00 00 00 00\n"), std::string::npos);
+  EXPECT_NE(printed().find("  set 07 FC 01 00 00 00 00 00\n"), std::string::npos);
 }
 
 // --- Teardown ---------------------------------------------------------------------

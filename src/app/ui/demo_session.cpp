@@ -2,11 +2,10 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLabel>
-#include <QPushButton>
 #include <QWidget>
+
+#include <pugixml.hpp>
 
 #include <cstdio>
 #include <string>
@@ -15,6 +14,7 @@
 #include "app/ui/qt_key_usage.h"
 #include "keys/key_usage.h"
 #include "keys/ui/coord_button_image.h"
+#include "platform/ui/layout.h"
 
 namespace kb::app {
 namespace {
@@ -61,28 +61,7 @@ DemoSession::DemoSession(demo::DemoMachine& machine, CMainDlg& window, std::ostr
   machine_.SetTypedListener([this](const VirtualEvent& e) { OnTyped(e); });
   window_.SetReportHook([this](const QString& line) { Print(line.toStdString()); });
 
-  strip_ = new QWidget(&window_);
-  strip_->setObjectName(QStringLiteral("demo_strip"));
-  strip_->setAttribute(Qt::WA_StyledBackground);
-  strip_->setStyleSheet(QStringLiteral(
-      "#demo_strip{background:rgba(25,211,197,36);border:1px solid rgba(25,211,197,110);border-radius:6px;}"
-      "QLabel{color:#e6e9ef;font-size:12px;background:transparent;}"
-      "QPushButton{color:#19d3c5;background:transparent;border:none;text-decoration:underline;font-size:12px;}"));
-  auto* layout = new QHBoxLayout(strip_);
-  layout->setContentsMargins(10, 0, 10, 0);
-  typed_label_ = new QLabel(strip_);
-  typed_label_->setObjectName(QStringLiteral("demo_typed"));
-  plug_button_ = new QPushButton(strip_);
-  plug_button_->setObjectName(QStringLiteral("demo_plug"));
-  plug_button_->setCursor(Qt::PointingHandCursor);
-  plug_button_->setFocusPolicy(Qt::NoFocus);
-  QObject::connect(plug_button_, &QPushButton::clicked, this, [this] { TogglePlug(); });
-  layout->addWidget(typed_label_, 1);
-  layout->addWidget(plug_button_);
-  ShowTyped({});
-  UpdatePlugButton();
-  PlaceStrip();
-  if (CoordButtonImage* picture = window_.Picture()) picture->installEventFilter(this);
+  BuildStrip();
   window_.installEventFilter(this);
   qApp->installEventFilter(this);
 }
@@ -95,6 +74,8 @@ DemoSession::~DemoSession() {
   machine_.SetTypedListener(nullptr);
   machine_.Wire().SetListener(nullptr);
   window_.SetReportHook(nullptr);
+  // Its link would call this object.
+  if (strip_) window_.DestroyChild(strip_);
 }
 
 void DemoSession::Print(std::string_view line) {
@@ -111,8 +92,9 @@ void DemoSession::TogglePlug() {
 }
 
 void DemoSession::UpdatePlugButton() {
-  plug_button_->setText(machine_.KeyboardPlugged() ? QStringLiteral("Unplug the keyboard")
-                                                   : QStringLiteral("Plug the keyboard in"));
+  if (!plug_link_) return;
+  plug_link_->SetWindowText(machine_.KeyboardPlugged() ? QStringLiteral("Unplug the keyboard")
+                                                       : QStringLiteral("Plug the keyboard in"));
 }
 
 void DemoSession::OnTyped(const VirtualEvent& e) {
@@ -125,25 +107,58 @@ void DemoSession::OnTyped(const VirtualEvent& e) {
 }
 
 void DemoSession::ShowTyped(const QString& name) {
-  if (!name.isEmpty()) {
-    QStringList names = typed_.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    names << name;
-    while (names.size() > kTypedShown) names.removeFirst();
-    typed_ = names.join(QLatin1Char(' '));
-  }
-  typed_label_->setText(typed_.isEmpty()
-                            ? QStringLiteral("Demo: type on your keyboard; what assigned keys play shows here")
-                            : QStringLiteral("Typed by the virtual keyboard: ") + typed_);
+  if (name.isEmpty()) return;
+  QStringList names = typed_.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  names << name;
+  while (names.size() > kTypedShown) names.removeFirst();
+  typed_ = names.join(QLatin1Char(' '));
+  if (!typed_keys_) return;
+  typed_keys_->SetWindowText(typed_, false);  // key names are not translated
+  typed_keys_->SetVisible(true);
+  if (typed_label_) typed_label_->SetVisible(true);
+  if (hint_) hint_->SetVisible(false);
 }
 
-void DemoSession::PlaceStrip() {
-  CoordButtonImage* picture = window_.Picture();
-  QRect area = picture ? picture->geometry() : QRect(0, 0, window_.width(), window_.height());
-  if (picture && picture->parentWidget() != &window_)
-    area.moveTopLeft(picture->parentWidget()->mapTo(&window_, area.topLeft()));
+void DemoSession::BuildStrip() {
+  // Over the bottom of the keyboard picture, below its last row of keys;
+  // its texts go through the translator like the layout's.
+  const auto* picture = window_.FindChildByName<CoordButtonImage>(QStringLiteral("img_keyboard"));
+  const QRect area = picture ? picture->geometry() : QRect(0, 0, window_.width(), window_.height() - 40);
   constexpr int kHeight = 26;
-  strip_->setGeometry(area.left() + 24, area.bottom() - kHeight - 6, area.width() - 48, kHeight);
-  strip_->raise();
+  const QString xml = QStringLiteral(
+      "<strip><window name=\"demo_strip\" pos=\"%1,%2,@%3,@%4\" skin=\"skin_keys_box\">"
+      "<text name=\"demo_hint\" pos=\"14,0,-190,-0\" class=\"label\" "
+      "text=\"Demo: type on your keyboard; what assigned keys play shows here\" />"
+      "<text name=\"demo_typed_label\" pos=\"14,0,@230,-0\" class=\"label\" visible=\"0\" "
+      "text=\"Typed by the virtual keyboard:\" />"
+      "<text name=\"demo_typed\" pos=\"244,0,-190,-0\" class=\"value\" visible=\"0\" />"
+      "<button name=\"demo_plug\" pos=\"-190,0,-14,-0\" class=\"link\" skin=\"skin_none\" align=\"right\" "
+      "text=\"Unplug the keyboard\" />"
+      "</window></strip>")
+                          .arg(area.left() + 24)
+                          .arg(area.bottom() - kHeight - 6)
+                          .arg(area.width() - 48)
+                          .arg(kHeight);
+  pugi::xml_document doc;
+  const QByteArray bytes = xml.toUtf8();
+  if (!doc.load_buffer(bytes.constData(), static_cast<std::size_t>(bytes.size()))) return;
+  ui::CreateChildren(&window_, doc.child("strip"));
+  window_.UpdateChildrenPosition();
+  strip_ = window_.FindChildByName(QStringLiteral("demo_strip"));
+  if (!strip_) return;
+  strip_->UpdateChildrenPosition();
+  hint_ = strip_->FindChildByName(QStringLiteral("demo_hint"));
+  typed_label_ = strip_->FindChildByName(QStringLiteral("demo_typed_label"));
+  typed_keys_ = strip_->FindChildByName(QStringLiteral("demo_typed"));
+  plug_link_ = strip_->FindChildByName(QStringLiteral("demo_plug"));
+  if (plug_link_) {
+    plug_link_->SetClickable(true);
+    plug_link_->setCursor(Qt::PointingHandCursor);
+    plug_link_->SubscribeEvent(ui::kEvtCmd, [this](ui::EventArgs&) {
+      TogglePlug();
+      return true;
+    });
+  }
 }
 
 void DemoSession::ReleaseHeldKeys() {
@@ -153,10 +168,6 @@ void DemoSession::ReleaseHeldKeys() {
 
 bool DemoSession::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
-  if ((watched == &window_ || watched == window_.Picture()) &&
-      (type == QEvent::Resize || type == QEvent::Move || type == QEvent::Show)) {
-    PlaceStrip();
-  }
   if (watched == &window_ && type == QEvent::WindowDeactivate) ReleaseHeldKeys();
   if (watched == &window_ && type == QEvent::Paint && !painted_) {
     painted_ = true;

@@ -22,9 +22,9 @@
 
 #include "app/demo/demo_machine.h"
 
-class QLabel;
-class QPushButton;
-class QWidget;
+namespace kb::ui {
+class SWindow;
+}
 
 namespace kb::app {
 
@@ -41,7 +41,7 @@ class DemoSession : public QObject {
   void Print(std::string_view line);
   // The strip's text of what the virtual keyboard typed.
   QString TypedText() const;
-  QWidget* Strip() const { return strip_; }
+  ui::SWindow* Strip() const { return strip_; }
   // What the strip's button does.
   void TogglePlug();
 
@@ -51,7 +51,7 @@ class DemoSession : public QObject {
  private:
   void OnTyped(const os::sim::VirtualEvent& event);  // typing threads
   void ShowTyped(const QString& name);               // window thread
-  void PlaceStrip();
+  void BuildStrip();
   void ReleaseHeldKeys();
   void UpdatePlugButton();
 
@@ -59,9 +59,11 @@ class DemoSession : public QObject {
   CMainDlg& window_;
   std::ostream& out_;
   std::mutex& out_mutex_;
-  QWidget* strip_ = nullptr;
-  QLabel* typed_label_ = nullptr;
-  QPushButton* plug_button_ = nullptr;
+  ui::SWindow* strip_ = nullptr;
+  ui::SWindow* hint_ = nullptr;
+  ui::SWindow* typed_label_ = nullptr;
+  ui::SWindow* typed_keys_ = nullptr;
+  ui::SWindow* plug_link_ = nullptr;
   QString typed_;
   std::set<std::uint16_t> held_;  // keys down as fed to the driver
   bool painted_ = false;

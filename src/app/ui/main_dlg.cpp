@@ -112,6 +112,9 @@ CMainDlg::~CMainDlg() {
   StopKeyMonitor();
   engine_.Stop();
   lighting_.reset();
+  // It watches the status control, which the host deletes after this.
+  delete status_dot_;
+  status_dot_ = nullptr;
 }
 
 void CMainDlg::MapEvents() {
@@ -234,7 +237,8 @@ void CMainDlg::OnProfileChanged(int selection) {
 }
 
 void CMainDlg::RestoreFactorySettings() {
-  const int answer = ui::SMessageBox(this, FromUtf8(kRestoreQuestion), FromUtf8(kRestoreCaption),
+  // The code's messages are English; the resource package may translate them.
+  const int answer = ui::SMessageBox(this, Tr(FromUtf8(kRestoreQuestion)), Tr(FromUtf8(kRestoreCaption)),
                                      ui::kMbOkCancel | ui::kMbIconWarning);
   if (answer != ui::kIdOk) return;
   // Playback must not type while the keyboard is being reset.
@@ -320,7 +324,7 @@ void CMainDlg::ShowStatusIndicator() {
 }
 
 void CMainDlg::ShowBalloon(std::string_view text) {
-  if (ui::SShellNotifyIcon* tray = Tray()) tray->ShowNotice(FromUtf8(text));
+  if (ui::SShellNotifyIcon* tray = Tray()) tray->ShowNotice(Tr(FromUtf8(text)));
   Report(QStringLiteral("balloon: ") + FromUtf8(text));
 }
 
