@@ -90,7 +90,8 @@ RefreshFigure BigGroupRefresh(Rig& rig, int events) {
   dialog.EventList()->SetScrollPos(kb::macros::kScrollToEnd);
   QCoreApplication::processEvents();
   const auto end = Clock::now();
-  const int rows = static_cast<int>(dialog.EventList()->findChildren<kb::ui::SItemPanel*>().size());
+  int rows = 0;
+  for (QWidget* w : dialog.EventList()->findChildren<QWidget*>()) rows += dynamic_cast<kb::ui::SItemPanel*>(w) != nullptr;
   rig.library.mutable_groups() = {kb::MacroGroup("burst")};
   return {Ms(end - start), rows};
 }

@@ -36,9 +36,9 @@ bool HasMacroFileExtension(const std::filesystem::path& file) {
   const auto dot = name.rfind('.');
   if (dot == name.npos || name.size() - dot - 1 != kExtension.size()) return false;
   for (std::size_t i = 0; i < kExtension.size(); ++i) {
-    const auto c = name[dot + 1 + i];
-    const auto lower = (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c;
-    if (lower != static_cast<decltype(lower)>(kExtension[i])) return false;
+    const int c = static_cast<int>(name[dot + 1 + i]);
+    const int lower = (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c;
+    if (lower != kExtension[i]) return false;
   }
   return true;
 }

@@ -55,6 +55,13 @@ class RowsAdapter : public SMcAdapterBase {
   }
 };
 
+// Row windows built under the list, whether in view or waiting for reuse.
+int RowWindows(const SListView* list) {
+  int n = 0;
+  for (QWidget* w : list->findChildren<QWidget*>()) n += dynamic_cast<SItemPanel*>(w) != nullptr;
+  return n;
+}
+
 class ListsTest : public UiTest {
  protected:
   void SetUp() override {
@@ -230,7 +237,7 @@ TEST_F(ListsTest, RowsAreMadeOnlyForWhatIsInView) {
   const int inView = (240 + 21) / 22;
   EXPECT_EQ(mc->GetItemCount(), 10000);
   EXPECT_EQ(mc->GetRowWindowCount(), inView);
-  EXPECT_LE(static_cast<int>(mc->findChildren<SItemPanel*>().size()), inView + 1);
+  EXPECT_LE(RowWindows(mc), inView + 1);
   EXPECT_NE(mc->GetItemPanel(0), nullptr);
   EXPECT_EQ(mc->GetItemPanel(9999), nullptr);
 
@@ -242,7 +249,7 @@ TEST_F(ListsTest, RowsAreMadeOnlyForWhatIsInView) {
   EXPECT_EQ(last->FindChildByName(QStringLiteral("key_code"))->GetWindowText(), QStringLiteral("270f"));
   EXPECT_EQ(last->GetWindowRect().bottom() + 1, 240) << "the last row ends at the bottom of the view";
   EXPECT_EQ(mc->GetItemPanel(0), nullptr);
-  EXPECT_LE(static_cast<int>(mc->findChildren<SItemPanel*>().size()), inView + 1);
+  EXPECT_LE(RowWindows(mc), inView + 1);
 
   mc->SetScrollPos(-7);
   EXPECT_EQ(mc->GetScrollPos(), 0);

@@ -40,10 +40,10 @@ bool SItemPanel::eventFilter(QObject* watched, QEvent* e) {
     auto* w = qobject_cast<QWidget*>(watched);
     if (w && w->isEnabled()) {
       const bool picked = m_list->GetSel() == m_position;
-      if (type == QEvent::MouseButtonPress) {
-        OnClick();
-        if (!picked) return true;
-      }
+      // A double click normally follows a press that picked the row
+      // already; one that comes alone picks it as well.
+      if (type == QEvent::MouseButtonPress || !picked) OnClick();
+      if (type == QEvent::MouseButtonPress && !picked) return true;
       w->setFocus(Qt::MouseFocusReason);
     }
   }
