@@ -23,10 +23,15 @@ using macros::MacroRecordDlg;
 constexpr std::int32_t kM = 0x10, kN = 0x11;
 constexpr KeyCode kCodeM = MakeKeyCode(7, kM), kCodeN = MakeKeyCode(7, kN);
 
-std::vector<MapKey> PictureKeys() {
-  return {MapKey{kM, -1, "M", {10, 10, 40, 40}}, MapKey{kN, -1, "N", {50, 10, 80, 40}},
-          MapKey{0, -1, "Zero", {90, 10, 120, 40}}};
+MapKey PictureKey(std::int32_t id, std::string name, std::int32_t left) {
+  MapKey key;
+  key.id = id;
+  key.name = std::move(name);
+  key.rect = {left, 10, left + 30, 40};
+  return key;
 }
+
+std::vector<MapKey> PictureKeys() { return {PictureKey(kM, "M", 10), PictureKey(kN, "N", 50), PictureKey(0, "Zero", 90)}; }
 
 // The main window's part: the picture's listener hands clicks on.
 struct Forward : ICoordButtonClickListener {
@@ -151,9 +156,13 @@ TEST_P(AssignType, StoresTheRecordOfTheChoice) {
   EXPECT_TRUE(Marked(kM));
   EXPECT_EQ(store.Find(kCodeM), c.record);
   EXPECT_EQ(Label(kM), c.label);
-  KeyRecordStore saved;
-  ASSERT_TRUE(saved.Load(dir / "record.xml"));
-  EXPECT_EQ(saved.Snapshot(), store.Snapshot());
+  if (c.record) {
+    KeyRecordStore saved;
+    ASSERT_TRUE(saved.Load(dir / "record.xml"));
+    EXPECT_EQ(saved.Snapshot(), store.Snapshot());
+  } else {
+    EXPECT_EQ(RecordFile(), "") << "nothing stored, nothing written";
+  }
   MacroLibrary library_saved;
   ASSERT_TRUE(library_saved.Load(dir / "macro.xml"));
   EXPECT_EQ(library_saved.settings(), c.choice);

@@ -219,7 +219,9 @@ TEST_F(AdapterTest, LeadingNumberRules) {
     SCOPED_TRACE(c.text);
     std::uint32_t value = 0;
     EXPECT_EQ(macros::ReadLeadingNumber(c.text, value), c.read);
-    if (c.read) EXPECT_EQ(value, c.value);
+    if (c.read) {
+      EXPECT_EQ(value, c.value);
+    }
   }
 }
 

@@ -1,5 +1,7 @@
 // The macro dialog: its opening, its commands and the driver requests of
 // its tab changes.
+#include <QLineEdit>
+#include <QTest>
 #include <QTimer>
 
 #include "dialog_fixture.h"
