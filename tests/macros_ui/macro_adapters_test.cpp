@@ -127,6 +127,26 @@ TEST_F(AdapterTest, TypingANameRenamesOnEveryKeystroke) {
   EXPECT_EQ(reread.GetGroup(0)->name, "Group 0ab");
 }
 
+// Rows read as list rows: a name shows on the row's own background, and
+// the editor's box appears only on the name being edited.
+TEST_F(AdapterTest, RowEditsShowTheirBoxOnlyWhileEditing) {
+  MakeGroups({0, 0});
+  OpenShown();
+  Dlg().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Dlg()));
+  ui::SItemPanel* row = Dlg().GroupList()->GetItemPanel(1);
+  ui::SEdit* name = NameCell(1);
+  const QPoint inside = name->mapTo(&Dlg(), QPoint(name->width() - 12, name->height() / 2));
+  const QPoint beside = row->mapTo(&Dlg(), QPoint(3, row->height() / 2));
+  auto pixel = [&](QPoint at) { return Dlg().grab().toImage().pixel(at * Dlg().grab().devicePixelRatio()); };
+  EXPECT_EQ(pixel(inside), pixel(beside)) << "an idle name has no box";
+  QTest::mouseClick(name->LineEdit(), Qt::LeftButton);
+  QTest::mouseClick(name->LineEdit(), Qt::LeftButton);  // the second click edits
+  ASSERT_TRUE(name->LineEdit()->hasFocus());
+  EXPECT_TRUE(name->FrameShown());
+  EXPECT_NE(pixel(inside), pixel(beside)) << "the name being edited shows its box";
+}
+
 TEST_F(AdapterTest, HeaderClicksMarkTheColumnWithoutReordering) {
   library.mutable_groups() = {MacroGroup("g", {{0x70005, 1, 0, "B"}, {0x70004, 1, 0, "A"}})};
   Open();
