@@ -433,11 +433,10 @@ void MacroRecordDlg::OnKeyEvent(KeyCode code, bool pressed) {
     return;
   }
   if (tab != kTabMacro || !record_ || !record_->IsChecked()) return;
-  Record(code, pressed);
+  Record(code, entry.name, pressed);
 }
 
-void MacroRecordDlg::Record(KeyCode code, bool pressed) {
-  const KeyUsageEntry& entry = FindKeyUsage(code);
+void MacroRecordDlg::Record(KeyCode code, std::string_view name, bool pressed) {
   MacroGroup* group = events_->Group();
   const int count = group ? group->EventCount() : 0;
   if (!pressed && count == 0) return;  // a release with nothing pressed before it
@@ -445,7 +444,7 @@ void MacroRecordDlg::Record(KeyCode code, bool pressed) {
   // Every event carries the delay that follows it, known only now.
   if (count > 0)
     if (const auto delay = DelayValue(now)) group->GetEvent(count - 1)->delay = *delay;
-  events_->AppendEvent(code, entry.name, pressed ? 1 : 0, 0);
+  events_->AppendEvent(code, name, pressed ? 1 : 0, 0);
   if (!pressed) {
     if (event_list_) event_list_->SetScrollPos(kScrollToEnd);
     events_->Refresh();

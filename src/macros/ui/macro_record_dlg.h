@@ -159,7 +159,7 @@ class MacroRecordDlg : public ui::SHostDialog, public IOnMacroGroupClickedListen
   // The delay the previous event gets when the next one is recorded; none
   // leaves it as it is.
   std::optional<std::uint32_t> DelayValue(std::int64_t now) const;
-  void Record(KeyCode code, bool pressed);
+  void Record(KeyCode code, std::string_view name, bool pressed);
   void StoreGroupSelection();
 
   void OnTabChanged(int tab);
