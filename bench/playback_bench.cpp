@@ -20,6 +20,7 @@
 #include "drivers/key_event_monitor.h"
 #include "platform/os/sim/sim_filter_driver.h"
 #include "platform/os/sim/sim_virtual_keyboard.h"
+#include "playback/key_monitor_start.h"
 #include "playback/playback_engine.h"
 
 namespace {
@@ -90,10 +91,7 @@ int Run(int idle_seconds) {
 
   kb::PlaybackEngine engine(rig.store, rig.keyboard);
   kb::KeyEventMonitor monitor(rig.driver);
-  monitor.Register(&engine, &kb::PlaybackEngine::OnKeyEvent);
-  monitor.OpenDevice();
-  monitor.Restart();
-  monitor.SendBoundKeys(rig.store);
+  const kb::MonitorRegistration registration = kb::StartKeyMonitor(monitor, engine, rig.store);
 
   // 1. Macro timing.
   rig.driver.InjectKey(0x07, 0x10, true);

@@ -1,6 +1,7 @@
 // Loading and saving the macro library and the key record store, next to the
 // XML library parsing and printing the same documents bare. The stores should
-// stay within twice the bare cost; the ratios are printed at the end.
+// stay within one and a half times the bare cost; the ratios are printed at
+// the end.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -116,7 +117,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
  private:
   void PrintRatio(const char* what, const std::string& ours, const std::string& bare) {
     if (!times_.count(ours) || !times_.count(bare) || times_[bare] <= 0) return;
-    std::printf("%s load+save / bare parse+print = %.2f (CPU time) (target <= 2.00)\n", what,
+    std::printf("%s load+save / bare parse+print = %.2f (CPU time) (target < 1.50)\n", what,
                 times_[ours] / times_[bare]);
   }
 

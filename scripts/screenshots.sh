@@ -1,10 +1,12 @@
 #!/bin/sh
-# Renders the README's screenshots from the uires package into docs/images.
+# Renders the README's screenshots into docs/images: the main window from the
+# program itself (kbconfig --simulated --screenshot, in both languages), the
+# rest from the uires package with the preview tool.
 #   scripts/screenshots.sh [build-dir]   (default build/dev)
 set -eu
 cd "$(dirname "$0")/.."
 build="${1:-build/dev}"
-cmake --build "$build" --target uires_preview >/dev/null
+cmake --build "$build" --target uires_preview kbconfig >/dev/null
 preview="$build/tools/preview/uires_preview"
 out=docs/images
 mkdir -p "$out"
@@ -21,7 +23,12 @@ main=LAYOUT:XML_MAINWND
 "$preview" --crop img_keyboard --mark 0x1A,0x04,0x16,0x07,0x2C,0x4F,0x50,0x51,0x52 \
   --label "0x2C=Combo attack" --hover 0x2C "$main" "$out/keyboard_marked.png"
 "$preview" --samples LAYOUT:gallery "$out/gallery.png"
-"$preview" --mark 0x1A,0x04,0x16,0x07 "$main" "$out/main_en.png"
-"$preview" --lang cn --mark 0x1A,0x04,0x16,0x07 "$main" "$out/main_cn.png"
+# The program reads config.xml beside itself: a copy of it chooses the language.
+program_dir="$(mktemp -d)"
+trap 'rm -rf "$program_dir"' EXIT
+cp -r "$build/frontends/kbconfig/." "$program_dir/"
+"$program_dir/kbconfig" --simulated --screenshot "$out/main_en.png" >/dev/null
+sed 's/language="en"/language="cn"/' data/config.xml >"$program_dir/config.xml"
+"$program_dir/kbconfig" --simulated --screenshot "$out/main_cn.png" >/dev/null
 "$preview" --samples --lang cn --text "text_recording_keys=W,A,S,D" LAYOUT:macro "$out/macro_cn.png"
 echo "screenshots written to $out"

@@ -3,6 +3,7 @@
 
 #include "cli.h"
 #include "device_session.h"
+#include "platform/os/platform_hid_errors.h"
 
 namespace kbctl {
 namespace {
@@ -14,7 +15,8 @@ const Command kDevices{
     "usage: kbctl devices\n"
     "  Lists the present HID interfaces with the identifiers read from their\n"
     "  paths and marks the one that the settings in config.xml select (the\n"
-    "  last match in enumeration order). Fails when none is selected.\n",
+    "  last match in enumeration order). Fails when none is selected, or when\n"
+    "  the selected one cannot be opened (saying why, e.g. refused permission).\n",
     Devices};
 
 std::string Hex(int value, int width) {
@@ -94,7 +96,18 @@ int Devices(Context& ctx) {
                 << "\", manufacturer \"" << Utf8(info->manufacturer) << "\"\n";
     }
   }
-  if (selected < 0) return session.NotFound();
+  if (selected < 0 || !info) return session.NotFound();
+  // Found but not openable is a different trouble from not found: on Linux
+  // it is usually the node's permissions, which the user can mend.
+  kb::os::HidOpenResult opened = services.hid.Open(info->path, kb::os::HidOpenMode::kOverlapped);
+  if (!opened.handle) {
+    ctx.Err() << "kbctl devices: the keyboard is present, but "
+              << (ctx.simulated ? info->path + " cannot be opened (error " +
+                                      std::to_string(opened.error) + ")."
+                                : kb::os::ExplainHidOpenFailure(info->path, opened.error))
+              << "\n";
+    return kExitFailed;
+  }
   return kExitOk;
 }
 

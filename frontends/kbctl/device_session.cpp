@@ -20,16 +20,6 @@ kb::device::HidInterfaceFilter LoadKeyboardIds(const Context& ctx, std::string_v
   return {config.vendor_id(), config.product_id(), config.interface_number(), config.subdevice()};
 }
 
-// A simulated keyboard that the settings select.
-kb::os::sim::SimKeyboardConfig MatchingKeyboard(const kb::device::HidInterfaceFilter& ids) {
-  kb::os::sim::SimKeyboardConfig config;
-  if (ids.vendor_id > 0) config.vendor_id = static_cast<std::uint16_t>(ids.vendor_id);
-  if (ids.product_id > 0) config.product_id = static_cast<std::uint16_t>(ids.product_id);
-  config.interface_number = ids.interface_number;
-  config.collection_number = ids.collection_number;
-  return config;
-}
-
 std::string Hex(int value, int width) {
   char text[16];
   std::snprintf(text, sizeof text, "%0*x", width, static_cast<unsigned>(value));
@@ -41,7 +31,8 @@ std::string Hex(int value, int width) {
 DeviceSession::DeviceSession(Context& ctx, std::string_view command)
     : ctx_(ctx), command_(command), keyboard_(LoadKeyboardIds(ctx, command)) {
   if (ctx.simulated) {
-    machine_ = std::make_unique<kb::os::sim::SimulatedMachine>(MatchingKeyboard(keyboard_));
+    machine_ = std::make_unique<kb::os::sim::SimulatedMachine>(kb::os::sim::SimulatedMachine::KeyboardAnswering(
+        keyboard_.vendor_id, keyboard_.product_id, keyboard_.interface_number, keyboard_.collection_number));
   }
   device_ = std::make_unique<kb::device::HidDevice>(Services());
   protocol_ = std::make_unique<kb::device::KeyboardProtocol>(*device_);
@@ -87,8 +78,8 @@ bool DeviceSession::OpenKeyboard() {
 
 void DeviceSession::PrintWire() {
   if (!machine_ || ctx_.json) return;
-  ctx_.Out() << "wire (simulated keyboard):\n";
-  for (const std::string& line : machine_->Wire().Lines()) ctx_.Out() << "  " << line << "\n";
+  kb::os::sim::PrintWireHeading(ctx_.Out());
+  for (const std::string& line : machine_->Wire().Lines()) kb::os::sim::PrintWireLine(ctx_.Out(), line);
 }
 
 void DeviceSession::AddWire(nlohmann::json& result) {

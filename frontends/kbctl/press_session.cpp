@@ -9,6 +9,7 @@
 #include "drivers/key_event_monitor.h"
 #include "platform/os/sim/sim_filter_driver.h"
 #include "platform/os/sim/sim_virtual_keyboard.h"
+#include "playback/key_monitor_start.h"
 #include "playback/playback_engine.h"
 
 namespace kbctl {
@@ -55,8 +56,11 @@ std::optional<std::vector<PressStep>> ParseSequence(std::string_view text, std::
     const std::string_view token = text.substr(start, end - start);
     auto step = ParseStep(token);
     if (!step) {
-      error = "'" + std::string(token) +
-              "' is neither +CODE, -CODE (page up to 0xFF) nor a pause of 0..60000 ms";
+      // Appended piece by piece: GCC 12 at -O3 sees a false overlap in
+      // "'" + std::string(...) and fails the build under -Werror.
+      error.assign(1, '\'');
+      error.append(token);
+      error.append("' is neither +CODE, -CODE (page up to 0xFF) nor a pause of 0..60000 ms");
       return std::nullopt;
     }
     steps.push_back(*step);
@@ -83,10 +87,7 @@ PressOutcome RunPressSession(const kb::KeyRecordStore& records, const std::vecto
   {
     kb::PlaybackEngine engine(records, keyboard, clock);
     kb::KeyEventMonitor monitor(driver, clock);
-    monitor.Register(&engine, &kb::PlaybackEngine::OnKeyEvent);
-    monitor.OpenDevice();
-    monitor.Restart();
-    monitor.SendBoundKeys(records);
+    const kb::MonitorRegistration registration = kb::StartKeyMonitor(monitor, engine, records);
     for (const PressStep& step : steps) {
       if (step.kind == PressStep::Kind::kPause) {
         clock.Sleep(std::chrono::milliseconds(step.pause_ms));

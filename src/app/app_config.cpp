@@ -75,6 +75,7 @@ void AppConfig::Fill(const pugi::xml_document& doc) {
   product_id_ = HexAttribute(usb, "pid");
   interface_number_ = HexAttribute(usb, "interface");
   subdevice_ = HexAttribute(usb, "subdevice");
+  website_ = doc.child("website").attribute("url").as_string();
   media_keys_.clear();
   for (const pugi::xml_node& key : doc.child("funkey").children()) {
     if (key.type() != pugi::node_element) continue;

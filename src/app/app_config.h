@@ -55,6 +55,9 @@ class AppConfig {
   std::int32_t product_id() const { return product_id_; }
   std::int32_t interface_number() const { return interface_number_; }
   std::int32_t subdevice() const { return subdevice_; }
+  // The vendor's web site (<website url="https://..."/>), as written; empty
+  // when not set. Whoever opens it checks that it is a web address.
+  const std::string& website() const { return website_; }
 
   const std::vector<MediaKeyEntry>& media_keys() const { return media_keys_; }
   const std::vector<ComboKeyEntry>& combo_keys() const { return combo_keys_; }
@@ -70,6 +73,7 @@ class AppConfig {
   std::int32_t product_id_ = 0;
   std::int32_t interface_number_ = 0;
   std::int32_t subdevice_ = 0;
+  std::string website_;
   std::vector<MediaKeyEntry> media_keys_;
   std::vector<ComboKeyEntry> combo_keys_;
 };

@@ -1,6 +1,8 @@
 #include "app/number_text.h"
 
+#include <cstdint>
 #include <limits>
+#include <optional>
 
 namespace kb {
 namespace {
@@ -22,18 +24,34 @@ int DigitValue(char c) {
   return 99;
 }
 
-Magnitude ReadMagnitude(std::string_view text, int base) {
+// Reads from a view or up to the terminating NUL of a C string. A NUL is no
+// space, sign or digit, so both readings stop there alike.
+struct ViewCursor {
+  const char* p;
+  const char* end;
+  char At(std::size_t k) const { return k < static_cast<std::size_t>(end - p) ? p[k] : '\0'; }
+};
+struct CStringCursor {
+  const char* p;
+  // Only called for k when p[0 .. k-1] were not NUL, so p[k] is readable.
+  char At(std::size_t k) const { return p[k]; }
+};
+
+template <class Cursor>
+Magnitude ReadMagnitude(Cursor text, int base) {
   Magnitude m;
-  std::size_t i = 0;
-  while (i < text.size() && IsCSpace(text[i])) ++i;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) m.negative = text[i++] == '-';
-  if (base == 16 && i + 2 < text.size() && text[i] == '0' &&
-      (text[i + 1] == 'x' || text[i + 1] == 'X') && DigitValue(text[i + 2]) < 16) {
-    i += 2;
+  while (IsCSpace(text.At(0))) ++text.p;
+  if (const char c = text.At(0); c == '+' || c == '-') {
+    m.negative = c == '-';
+    ++text.p;
+  }
+  if (base == 16 && text.At(0) == '0' && (text.At(1) == 'x' || text.At(1) == 'X') &&
+      DigitValue(text.At(2)) < 16) {
+    text.p += 2;
   }
   constexpr std::uint64_t kLimit = std::numeric_limits<std::uint32_t>::max();
-  for (; i < text.size(); ++i) {
-    const int digit = DigitValue(text[i]);
+  for (;; ++text.p) {
+    const int digit = DigitValue(text.At(0));
     if (digit >= base) break;
     if (!m.overflow) {
       m.value = m.value * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(digit);
@@ -43,10 +61,7 @@ Magnitude ReadMagnitude(std::string_view text, int base) {
   return m;
 }
 
-}  // namespace
-
-std::int32_t TextToInt32(std::string_view text, int base) {
-  const Magnitude m = ReadMagnitude(text, base);
+std::int32_t Signed(const Magnitude& m) {
   constexpr std::uint64_t kMaxPositive = std::numeric_limits<std::int32_t>::max();
   if (!m.negative) {
     return m.overflow || m.value > kMaxPositive ? std::numeric_limits<std::int32_t>::max()
@@ -56,11 +71,53 @@ std::int32_t TextToInt32(std::string_view text, int base) {
   return static_cast<std::int32_t>(-static_cast<std::int64_t>(m.value));
 }
 
-std::uint32_t TextToUInt32(std::string_view text, int base) {
-  const Magnitude m = ReadMagnitude(text, base);
+std::uint32_t Unsigned(const Magnitude& m) {
   if (m.overflow) return std::numeric_limits<std::uint32_t>::max();
   const auto value = static_cast<std::uint32_t>(m.value);
   return m.negative ? static_cast<std::uint32_t>(0u - value) : value;
+}
+
+ViewCursor View(std::string_view text) { return {text.data(), text.data() + text.size()}; }
+
+}  // namespace
+
+std::int32_t TextToInt32(std::string_view text, int base) {
+  return Signed(ReadMagnitude(View(text), base));
+}
+
+std::uint32_t TextToUInt32(std::string_view text, int base) {
+  return Unsigned(ReadMagnitude(View(text), base));
+}
+
+namespace {
+
+// Bare digits ending the text, the form the data files are written in, read
+// without the general rules; nullopt sends anything else to them. Eight
+// digits cannot overflow in either base.
+std::optional<std::uint32_t> PlainDigits(const char* text, int base) {
+  std::uint32_t value = 0;
+  int count = 0;
+  for (; count < 8; ++count) {
+    const int digit = DigitValue(text[count]);
+    if (digit >= base) break;
+    value = value * static_cast<std::uint32_t>(base) + static_cast<std::uint32_t>(digit);
+  }
+  if (count == 0 || text[count] != '\0') return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+std::int32_t TextToInt32(const char* text, int base) {
+  if (const auto plain = PlainDigits(text, base); plain && *plain <= INT32_MAX) {
+    return static_cast<std::int32_t>(*plain);
+  }
+  return Signed(ReadMagnitude(CStringCursor{text}, base));
+}
+
+std::uint32_t TextToUInt32(const char* text, int base) {
+  if (const auto plain = PlainDigits(text, base)) return *plain;
+  return Unsigned(ReadMagnitude(CStringCursor{text}, base));
 }
 
 }  // namespace kb

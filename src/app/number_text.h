@@ -17,9 +17,16 @@ std::int32_t TextToInt32(std::string_view text, int base);
 // magnitude above 0xFFFFFFFF saturates to 0xFFFFFFFF whatever the sign.
 std::uint32_t TextToUInt32(std::string_view text, int base);
 
+// The same for a NUL-terminated text, read without measuring it first.
+std::int32_t TextToInt32(const char* text, int base);
+std::uint32_t TextToUInt32(const char* text, int base);
+
 // The unsigned conversion with its 32 bits taken as a signed value, so that
 // a field written as -1 reads back as -1.
 inline std::int32_t TextToInt32Bits(std::string_view text, int base) {
+  return static_cast<std::int32_t>(TextToUInt32(text, base));
+}
+inline std::int32_t TextToInt32Bits(const char* text, int base) {
   return static_cast<std::int32_t>(TextToUInt32(text, base));
 }
 

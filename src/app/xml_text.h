@@ -11,7 +11,10 @@ namespace kb {
 // empty elements, attribute escaping) without building a DOM first.
 class XmlTextWriter {
  public:
-  XmlTextWriter();
+  XmlTextWriter() : XmlTextWriter(std::string()) {}
+  // Writes over `buffer`, whose bytes are scratch: a writer handed the text
+  // of the previous save needs no new memory for one of the same size.
+  explicit XmlTextWriter(std::string buffer);
 
   // "<name" at `depth` tabs; attributes follow.
   void Open(int depth, std::string_view name);
@@ -43,6 +46,9 @@ class XmlTextWriter {
     if (!piece.empty()) std::memcpy(Grow(piece.size()), piece.data(), piece.size());
   }
   void Put(char c) { *Grow(1) = c; }
+  // ` name="` with the room for a value of up to `value_room` bytes and the
+  // closing quote; returns where the value goes. Unused room is given back.
+  char* OpenAttribute(std::string_view name, std::size_t value_room);
   void Escaped(std::string_view value);
 
   std::string text_;

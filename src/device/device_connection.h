@@ -20,6 +20,8 @@ class DeviceConnection {
     std::function<void(std::string_view text)> set_status;
     std::function<void(std::string_view message)> show_balloon;
     KeyMarkFn mark_key;
+    // The main window's: kb::StartKeyMonitor (playback/key_monitor_start.h),
+    // keeping the registration it returns no longer than its engine.
     std::function<void()> start_key_monitor;
   };
 
@@ -37,7 +39,8 @@ class DeviceConnection {
   // as ConnectKeyboard but without commands.
   void CloseForUpgrade();
   bool ReopenAfterUpgrade();
-  // The filter driver's monitor; it does not depend on the keyboard.
+  // Starts the filter driver's monitor through the window's hook, whether
+  // or not the keyboard is open: the filter driver is a device of its own.
   void StartKeyMonitor();
 
  private:

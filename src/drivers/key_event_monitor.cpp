@@ -6,7 +6,9 @@
 namespace kb {
 
 namespace {
-constexpr auto kIdlePause = std::chrono::milliseconds(10);
+// After a wait request that failed or was cancelled: the driver may be
+// going away or back, so it is asked again, not at once.
+constexpr auto kRetryPause = std::chrono::milliseconds(10);
 }  // namespace
 
 std::vector<std::uint8_t> BuildBoundKeyTable(std::span<const KeyCode> codes) {
@@ -25,10 +27,7 @@ KeyEventMonitor::KeyEventMonitor(os::ControlDeviceSystem& devices, os::Clock& cl
 KeyEventMonitor::~KeyEventMonitor() {
   Stop();
   ClearBoundKeys();
-  {
-    std::lock_guard lock(list_mutex_);
-    clients_.clear();
-  }
+  clients_->Clear();
   CloseDevice();
 }
 
@@ -40,10 +39,13 @@ void KeyEventMonitor::OpenDevice() {
   auto read = open(os::DeviceAccess::kRead);
   auto write = open(os::DeviceAccess::kWrite);
   auto read_write = open(os::DeviceAccess::kReadWrite);
-  std::lock_guard lock(device_mutex_);
-  device_.readHandle = std::move(read);
-  device_.writeHandle = std::move(write);
-  device_.readWriteHandle = std::move(read_write);
+  {
+    std::lock_guard lock(device_mutex_);
+    device_.readHandle = std::move(read);
+    device_.writeHandle = std::move(write);
+    device_.readWriteHandle = std::move(read_write);
+  }
+  wake_.Set();
 }
 
 void KeyEventMonitor::CloseDevice() {
@@ -53,11 +55,12 @@ void KeyEventMonitor::CloseDevice() {
     std::swap(closing, device_);
   }
   // Whoever still holds a handle (a request in flight) is woken; the handle
-  // closes when the last holder lets go.
+  // goes when the last holder lets go.
   for (auto* handle : {&closing.readHandle, &closing.writeHandle, &closing.readWriteHandle}) {
-    if (*handle) (*handle)->Abort();
+    if (*handle) (*handle)->Close();
     handle->reset();
   }
+  wake_.Set();
 }
 
 bool KeyEventMonitor::DeviceOpen() const {
@@ -65,37 +68,37 @@ bool KeyEventMonitor::DeviceOpen() const {
   return device_.readWriteHandle != nullptr;
 }
 
-std::size_t KeyEventMonitor::ClientCount() const {
-  std::lock_guard lock(list_mutex_);
-  return clients_.size();
-}
-
-void KeyEventMonitor::AbortAll() {
-  std::lock_guard lock(device_mutex_);
-  for (auto* handle : {&device_.readHandle, &device_.writeHandle, &device_.readWriteHandle}) {
-    if (*handle) (*handle)->Abort();
-  }
-}
+std::size_t KeyEventMonitor::ClientCount() const { return clients_->Count(); }
 
 void KeyEventMonitor::Stop() {
-  std::lock_guard lock(thread_mutex_);
+  std::lock_guard lock(control_mutex_);
+  StopLocked();
+}
+
+void KeyEventMonitor::StopLocked() {
   if (!thread_.joinable()) return;
   running_.store(0);
-  AbortAll();
-  if (thread_.get_id() == std::this_thread::get_id()) return;  // ends at its next test
+  // Only the monitor's own wait: a request of another thread on the same
+  // handle goes on to its completion.
+  wait_abort_.Raise();
+  wake_.Set();
+  // A client that stops the monitor from its own call anyway: the thread
+  // cannot wait for itself; it ends at its next test.
+  if (thread_.get_id() == std::this_thread::get_id()) return;
   thread_.join();
 }
 
 bool KeyEventMonitor::Restart() {
-  Stop();
+  // One operation from the stop to the start: a second Restart waits here
+  // rather than joining the thread this one starts.
+  std::lock_guard lock(control_mutex_);
+  StopLocked();
   Control(IOCTL_RESET_FIRST, {}, {});
   Control(IOCTL_RESET_SECOND, {}, {});
-  std::lock_guard lock(thread_mutex_);
-  if (thread_.joinable()) {
-    // Stop was asked from the monitor thread itself: that thread is ending.
-    if (thread_.get_id() == std::this_thread::get_id()) return false;
-    thread_.join();
-  }
+  // Restarted from a client's call on the monitor thread: that thread is
+  // still ending, and no second one may start beside it.
+  if (thread_.joinable()) return false;
+  wait_abort_.Clear();  // no thread runs, so no stop can be lost
   const std::uint64_t generation = ++next_generation_;
   running_.store(generation);  // before the thread runs, so it never sees itself stopped
   try {
@@ -109,51 +112,42 @@ bool KeyEventMonitor::Restart() {
 
 bool KeyEventMonitor::Running() const { return running_.load() != 0; }
 
-std::shared_ptr<os::ControlHandle> KeyEventMonitor::ArmedHandle(os::AbortTicket& ticket) const {
+std::shared_ptr<os::ControlHandle> KeyEventMonitor::CurrentHandle() const {
   std::lock_guard lock(device_mutex_);
-  if (device_.readWriteHandle) ticket = device_.readWriteHandle->ArmAbort();
   return device_.readWriteHandle;
 }
 
 os::ControlResult KeyEventMonitor::Control(std::uint32_t code, std::span<const std::uint8_t> input,
                                            std::span<std::uint8_t> output) {
-  os::AbortTicket ticket;
-  auto handle = ArmedHandle(ticket);
+  auto handle = CurrentHandle();
   if (!handle) return {};
-  return handle->Control(code, input, output, ticket);
+  return handle->Control(code, input, output, nullptr);
 }
 
 void KeyEventMonitor::Run(std::uint64_t generation) {
   while (running_.load() == generation) {
-    bool has_clients;
-    {
-      std::lock_guard lock(list_mutex_);
-      has_clients = !clients_.empty();
-    }
-    // The abort is armed before the stop test: a stop that comes after the
-    // test raises the abort after the arming, and the wait returns at once.
-    os::AbortTicket ticket;
-    auto handle = has_clients ? ArmedHandle(ticket) : nullptr;
+    // Cleared before the tests below: whatever changes after them sets it
+    // again, and the waits return at once.
+    wake_.Reset();
+    if (running_.load() != generation) break;
+    auto handle = clients_->Count() != 0 ? CurrentHandle() : nullptr;
     if (!handle) {
-      clock_.Sleep(kIdlePause);
+      // Nothing to wait for until a client registers, the device opens or
+      // a stop comes.
+      clock_.WaitFor(wake_, os::Clock::kForever);
       continue;
     }
-    if (running_.load() != generation) break;
+    // A stop after the loop's test has raised the abort, which stays raised
+    // until the next Restart: the wait returns at once.
     std::array<std::uint8_t, KeyEventRecord::kSize> out{};
-    const os::ControlResult result = handle->Control(IOCTL_WAIT_KEY_EVENT, {}, out, ticket);
+    const os::ControlResult result = handle->Control(IOCTL_WAIT_KEY_EVENT, {}, out, &wait_abort_);
     handle.reset();
     if (result.status == os::ControlStatus::kCompleted && result.bytes_returned >= out.size()) {
-      Deliver(KeyEventRecord::FromBytes(out));
+      const KeyEventRecord event = KeyEventRecord::FromBytes(out);
+      clients_->Deliver(event.page, event.usage, event.pressed);
       continue;
     }
-    clock_.Sleep(kIdlePause);
-  }
-}
-
-void KeyEventMonitor::Deliver(const KeyEventRecord& event) {
-  std::lock_guard lock(list_mutex_);
-  for (const auto& client : clients_) {
-    if (client->OnKeyEvent(event.page, event.usage, event.pressed) != 0) break;
+    clock_.WaitFor(wake_, kRetryPause);
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include "drivers/filter_protocol.h"
 #include "drivers/monitor_proxy.h"
+#include "drivers/monitor_registration.h"
 #include "keys/key_record_store.h"
 #include "platform/os/clock.h"
 #include "platform/os/device_control.h"
@@ -21,7 +22,6 @@ struct FilterDevice {
   std::shared_ptr<os::ControlHandle> readHandle;
   std::shared_ptr<os::ControlHandle> writeHandle;
   std::shared_ptr<os::ControlHandle> readWriteHandle;
-  const char* name = kFilterDeviceName;
 };
 
 // Table of bound keys for the given key codes, in order, at most 256.
@@ -29,8 +29,11 @@ std::vector<std::uint8_t> BuildBoundKeyTable(std::span<const KeyCode> codes);
 
 // Waits for key events from the filter driver on a thread of its own and
 // hands each to the registered clients, newest first, while holding the
-// client list lock. Clients run on that thread and must not call back into
-// Register, Unregister, Stop or Restart from there.
+// client list lock. Clients run on that thread and must not register,
+// unregister, stop or restart from there. Without a client or without the
+// device the thread blocks until one arrives or a stop comes; it never
+// polls. Stop and Restart are each one operation, whichever threads call
+// them.
 class KeyEventMonitor {
  public:
   explicit KeyEventMonitor(os::ControlDeviceSystem& devices, os::Clock& clock = os::SystemClock());
@@ -42,8 +45,12 @@ class KeyEventMonitor {
   void CloseDevice();
   bool DeviceOpen() const;
 
+  // Adds a client at the front of the list (unless the same owner and
+  // member are listed already); it stays listed while the returned
+  // registration lives.
   template <class T>
-  void Register(T* owner, typename HidUsbFilter::MonitorProxy<T>::Member member);
+  MonitorRegistration Register(T* owner, typename HidUsbFilter::MonitorProxy<T>::Member member);
+  // Takes the client off the list now, whatever registrations it has.
   template <class T>
   void Unregister(T* owner, typename HidUsbFilter::MonitorProxy<T>::Member member);
   std::size_t ClientCount() const;
@@ -61,14 +68,15 @@ class KeyEventMonitor {
   void ClearBoundKeys();
 
  private:
+  template <class T>
+  static MonitorClients::Same SameClient(T* owner, typename HidUsbFilter::MonitorProxy<T>::Member member);
+  void StopLocked();
   void Run(std::uint64_t generation);
-  void Deliver(const KeyEventRecord& event);
-  // Issues one request on the read+write handle; false without it.
+  // Issues one request on the read+write handle and waits for it; a
+  // failed result without that handle.
   os::ControlResult Control(std::uint32_t code, std::span<const std::uint8_t> input,
                             std::span<std::uint8_t> output);
-  // The read+write handle with its abort armed, under the device lock.
-  std::shared_ptr<os::ControlHandle> ArmedHandle(os::AbortTicket& ticket) const;
-  void AbortAll();
+  std::shared_ptr<os::ControlHandle> CurrentHandle() const;
 
   os::ControlDeviceSystem& devices_;
   os::Clock& clock_;
@@ -76,35 +84,38 @@ class KeyEventMonitor {
   mutable std::mutex device_mutex_;  // guards device_
   FilterDevice device_;
 
-  mutable std::mutex list_mutex_;  // guards clients_; held while clients run
-  std::vector<std::unique_ptr<HidUsbFilter::IMonitorProxy>> clients_;  // newest first
+  // Shared with the registrations, which may outlive the monitor.
+  std::shared_ptr<MonitorClients> clients_ = std::make_shared<MonitorClients>();
 
-  std::mutex thread_mutex_;  // serialises Stop and Restart
+  std::mutex control_mutex_;  // held through each whole Stop and Restart
   std::thread thread_;
   std::atomic<std::uint64_t> running_{0};  // generation meant to run, 0 for none
+  os::AbortSource wait_abort_;  // the monitor thread's wait only; raised by Stop
+  // Set by whatever an idle or pausing monitor thread waits for: a client,
+  // the device opening or closing, a stop.
+  os::WaitEvent wake_;
   std::uint64_t next_generation_ = 0;
 };
 
 template <class T>
-void KeyEventMonitor::Register(T* owner, typename HidUsbFilter::MonitorProxy<T>::Member member) {
-  std::lock_guard lock(list_mutex_);
-  for (const auto& client : clients_) {
-    auto* same = dynamic_cast<HidUsbFilter::MonitorProxy<T>*>(client.get());
-    if (same != nullptr && same->Same(owner, member)) return;
-  }
-  clients_.insert(clients_.begin(), std::make_unique<HidUsbFilter::MonitorProxy<T>>(owner, member));
+MonitorRegistration KeyEventMonitor::Register(T* owner, typename HidUsbFilter::MonitorProxy<T>::Member member) {
+  const std::uint64_t id = clients_->Add(std::make_unique<HidUsbFilter::MonitorProxy<T>>(owner, member),
+                                         SameClient(owner, member));
+  wake_.Set();  // an idle thread has a client now
+  return MonitorRegistration(clients_, id);
 }
 
 template <class T>
 void KeyEventMonitor::Unregister(T* owner, typename HidUsbFilter::MonitorProxy<T>::Member member) {
-  std::lock_guard lock(list_mutex_);
-  for (auto it = clients_.begin(); it != clients_.end(); ++it) {
-    auto* same = dynamic_cast<HidUsbFilter::MonitorProxy<T>*>(it->get());
-    if (same != nullptr && same->Same(owner, member)) {
-      clients_.erase(it);
-      return;
-    }
-  }
+  clients_->Remove(SameClient(owner, member));
+}
+
+template <class T>
+MonitorClients::Same KeyEventMonitor::SameClient(T* owner, typename HidUsbFilter::MonitorProxy<T>::Member member) {
+  return [owner, member](HidUsbFilter::IMonitorProxy& client) {
+    auto* proxy = dynamic_cast<HidUsbFilter::MonitorProxy<T>*>(&client);
+    return proxy != nullptr && proxy->Same(owner, member);
+  };
 }
 
 }  // namespace kb

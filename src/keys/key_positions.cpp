@@ -6,6 +6,8 @@
 #include <charconv>
 #include <limits>
 
+#include "platform/os/file_checks.h"
+
 namespace kb {
 namespace {
 
@@ -62,6 +64,9 @@ std::uint32_t ParseKeyColor(std::string_view text, std::uint32_t fallback) {
   std::uint32_t value = 0;
   auto [next, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
   if (ec != std::errc{} || next != digits.data() + digits.size()) return fallback;
+  // The value is painted as ARGB: a colour written without alpha means an
+  // opaque one, not an invisible one.
+  if (digits.size() <= 6) value |= 0xFF000000u;
   return value;
 }
 
@@ -92,6 +97,9 @@ std::vector<MapKey> ParseKeyPositions(std::string_view xml) {
 }
 
 std::vector<MapKey> LoadKeyPositions(const std::filesystem::path& file) {
+  // The picture is built on the UI thread: a pipe at the path would hang it
+  // and a folder would be "read" with a nonsense size.
+  if (!os::IsPlainFile(file)) return {};
   pugi::xml_document doc;
   if (!doc.load_file(file.c_str())) return {};
   return KeysOf(doc);
@@ -99,10 +107,19 @@ std::vector<MapKey> LoadKeyPositions(const std::filesystem::path& file) {
 
 std::filesystem::path ResolvePositionsPath(const std::filesystem::path& app_dir,
                                            std::string_view crdxml) {
-  std::string joined = app_dir.string();
-  if (crdxml.empty() || (crdxml.front() != '/' && crdxml.front() != '\\')) joined += '/';
-  joined += crdxml;
-  return std::filesystem::path(joined).lexically_normal();
+  // Layouts are shared between platforms, so a backslash separates folders
+  // here too; otherwise "..\\x" would stay inside on one system and leave the
+  // folder on another.
+  std::string relative(crdxml);
+  std::replace(relative.begin(), relative.end(), '\\', '/');
+  const std::size_t first = relative.find_first_not_of('/');
+  relative.erase(0, first == std::string::npos ? relative.size() : first);
+  const std::filesystem::path inside = std::filesystem::path(relative).lexically_normal();
+  // Every ".." left after normalising is at the front and climbs out; a
+  // drive name ("C:") would replace the folder altogether.
+  if (inside.has_root_name() || inside.has_root_directory()) return {};
+  if (!inside.empty() && *inside.begin() == "..") return {};
+  return (app_dir / inside).lexically_normal();
 }
 
 }  // namespace kb

@@ -38,16 +38,21 @@ struct MapKey {
 // Attribute readers of the positions file. "10, 20, 30, 40" is left, top,
 // width, height; fields that do not read stay 0, like a partial scan.
 KeyRect ParseKeyRect(std::string_view text);
-// Hex colour with blanks and '#' ignored; `fallback` when it does not read.
+// Hex colour with blanks, '#' and a "0x" prefix ignored, as ARGB: up to six
+// digits (RRGGBB) give an opaque colour, seven or eight (AARRGGBB) keep the
+// alpha written; `fallback` when it does not read.
 std::uint32_t ParseKeyColor(std::string_view text, std::uint32_t fallback = kDefaultKeyColor);
 
 // The keys of a positions document, in document order. A document that does
 // not parse, or has no "positions" element, gives no keys.
 std::vector<MapKey> ParseKeyPositions(std::string_view xml);
+// Reads only an ordinary file: a folder, a pipe or a device gives no keys.
 std::vector<MapKey> LoadKeyPositions(const std::filesystem::path& file);
 
 // The positions file named by `crdxml`, always under the application folder;
-// a leading slash or backslash only saves the separator.
+// leading slashes or backslashes only save the separator, and a backslash
+// separates folders like a slash. A name that would climb out of the folder
+// ("..", "a/../../x") gives an empty path, which loads no keys.
 std::filesystem::path ResolvePositionsPath(const std::filesystem::path& app_dir,
                                            std::string_view crdxml);
 

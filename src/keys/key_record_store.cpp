@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <string_view>
 #include <pugixml.hpp>
 
 #include "app/number_text.h"
@@ -15,23 +16,48 @@ namespace kb {
 using os::IsPlainFile;
 namespace {
 
+// True when the NUL-terminated `text` is exactly `word`, without measuring
+// `text` first.
+bool Is(const char* text, std::string_view word) {
+  for (const char c : word) {
+    if (*text++ != c) return false;
+  }
+  return *text == '\0';
+}
+
 // The values of `names` on `node`, in one pass over its attributes (a
 // lookup per name would rescan them each time). As with a lookup by name,
 // the first of duplicate attributes counts; a missing one reads as "".
 template <std::size_t N>
-std::array<std::string_view, N> Attributes(const pugi::xml_node& node,
-                                           const std::array<std::string_view, N>& names) {
-  std::array<std::string_view, N> values{};
-  std::array<bool, N> seen{};
-  for (const pugi::xml_attribute& attribute : node.attributes()) {
-    const std::string_view name = attribute.name();
-    for (std::size_t i = 0; i < N; ++i) {
-      if (!seen[i] && name == names[i]) {
-        values[i] = attribute.value();
-        seen[i] = true;
-        break;
+std::array<const char*, N> Attributes(const pugi::xml_node& node,
+                                      const std::array<std::string_view, N>& names) {
+  std::array<const char*, N> values;
+  values.fill(nullptr);
+  std::size_t missing = N;
+  std::size_t expected = 0;  // files written here list them in this order
+  for (pugi::xml_attribute attribute = node.first_attribute(); missing > 0;
+       attribute = attribute.next_attribute()) {
+    // Parsed attributes always have a name; the empty one marks the end.
+    const char* name = attribute.name();
+    if (*name == '\0') break;
+    std::size_t found = N;
+    if (expected < N && !values[expected] && Is(name, names[expected])) {
+      found = expected;
+    } else {
+      for (std::size_t i = 0; i < N; ++i) {
+        if (!values[i] && Is(name, names[i])) {
+          found = i;
+          break;
+        }
       }
     }
+    if (found == N) continue;
+    values[found] = attribute.value();
+    --missing;
+    expected = found + 1;
+  }
+  for (const char*& value : values) {
+    if (!value) value = "";
   }
   return values;
 }
@@ -40,26 +66,33 @@ constexpr std::array<std::string_view, 4> kItemAttributes{"code", "state", "dela
 constexpr std::array<std::string_view, 6> kRecordAttributes{"code", "play",  "type",
                                                             "repeat", "name", "group"};
 
-MacroEvent ReadItem(const pugi::xml_node& node) {
+void ReadItem(const pugi::xml_node& node, MacroEvent& item) {
   const auto [code, state, delay, name] = Attributes(node, kItemAttributes);
-  return MacroEvent{TextToUInt32(code, 16), TextToUInt32(state, 10), TextToUInt32(delay, 10),
-                    std::string(name)};
+  item.code = TextToUInt32(code, 16);
+  item.state = TextToUInt32(state, 10);
+  item.delay = TextToUInt32(delay, 10);
+  item.name = name;
 }
 
-KeyRecord ReadRecord(const pugi::xml_node& node) {
+// Fills `record` in place. `items` is scratch space kept across records, so
+// that each record's list is allocated once, at its final size.
+void ReadRecord(const pugi::xml_node& node, KeyRecord& record, std::vector<MacroEvent>& items) {
   const auto [code, play, type, repeat, name, group] = Attributes(node, kRecordAttributes);
-  KeyRecord record;
-  record.items.reserve(static_cast<std::size_t>(std::distance(node.begin(), node.end())));
   record.code = TextToUInt32(code, 16);
   record.play = TextToInt32(play, 10);
   record.type = TextToInt32Bits(type, 10);
   record.repeat = TextToInt32Bits(repeat, 10);
   record.name = name;
   record.group = group;
-  for (const pugi::xml_node& item : node.children()) {
-    if (item.type() == pugi::node_element) record.items.push_back(ReadItem(item));
+  std::size_t count = 0;
+  for (pugi::xml_node item = node.first_child();; item = item.next_sibling()) {
+    const pugi::xml_node_type type = item.type();
+    if (type == pugi::node_null) break;
+    if (type != pugi::node_element) continue;
+    if (count == items.size()) items.emplace_back();
+    ReadItem(item, items[count++]);
   }
-  return record;
+  record.items.assign(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(count));
 }
 
 void WriteRecord(XmlTextWriter& out, const KeyRecord& record) {
@@ -86,6 +119,16 @@ void WriteRecord(XmlTextWriter& out, const KeyRecord& record) {
   out.Close(0, "record");
 }
 
+// `buffer` is scratch memory for the text, usually the previous save's.
+std::string RecordsText(const std::vector<KeyRecord>& records, std::string buffer) {
+  XmlTextWriter out(std::move(buffer));
+  std::size_t estimate = 0;
+  for (const KeyRecord& record : records) estimate += 96 + record.items.size() * 64;
+  out.Reserve(estimate);
+  for (const KeyRecord& record : records) WriteRecord(out, record);
+  return out.Take();
+}
+
 // A document with only the declaration is what an empty store saves; the
 // parser reports it as lacking a document element.
 bool ParsedOrEmpty(const pugi::xml_parse_result& result, const pugi::xml_document& doc) {
@@ -100,9 +143,13 @@ std::optional<std::vector<KeyRecord>> ReadRecords(const pugi::xml_document& doc,
                                                   const pugi::xml_parse_result& result) {
   if (!ParsedOrEmpty(result, doc)) return std::nullopt;
   std::vector<KeyRecord> records;
-  records.reserve(static_cast<std::size_t>(std::distance(doc.begin(), doc.end())));
-  for (const pugi::xml_node& node : doc.children()) {
-    if (node.type() == pugi::node_element) records.push_back(ReadRecord(node));
+  std::vector<MacroEvent> items;
+  // The walk asks the library as little as it can: every call into it costs
+  // about as much as the work done per attribute.
+  for (pugi::xml_node node = doc.first_child();; node = node.next_sibling()) {
+    const pugi::xml_node_type type = node.type();
+    if (type == pugi::node_null) break;
+    if (type == pugi::node_element) ReadRecord(node, records.emplace_back(), items);
   }
   return records;
 }
@@ -144,21 +191,21 @@ bool KeyRecordStore::LoadFromText(std::string_view text) {
 }
 
 std::string KeyRecordStore::ToText() const {
-  XmlTextWriter out;
   std::lock_guard lock(mutex_);
-  std::size_t estimate = 0;
-  for (const KeyRecord& record : records_) estimate += 96 + record.items.size() * 64;
-  out.Reserve(estimate);
-  for (const KeyRecord& record : records_) WriteRecord(out, record);
-  return out.Take();
+  return RecordsText(records_, {});
 }
 
 bool KeyRecordStore::Save() const {
   std::lock_guard save_lock(save_mutex_);
-  std::filesystem::path file = path();
-  // The text is taken under the lock; the disk write happens outside it so
-  // that a slow flush never holds up the key event thread.
-  return os::WriteFileAtomically(file, ToText());
+  std::filesystem::path file;
+  {
+    // The text is taken under the lock; the disk write happens outside it
+    // so that a slow flush never holds up the key event thread.
+    std::lock_guard lock(mutex_);
+    file = path_;
+    save_buffer_ = RecordsText(records_, std::move(save_buffer_));
+  }
+  return os::WriteFileAtomically(file, save_buffer_);
 }
 
 std::filesystem::path KeyRecordStore::path() const {

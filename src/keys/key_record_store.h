@@ -91,6 +91,7 @@ class KeyRecordStore {
  private:
   mutable std::mutex mutex_;       // guards path_ and records_
   mutable std::mutex save_mutex_;  // keeps saves in order without blocking scans on the disk
+  mutable std::string save_buffer_;  // the last save's text, reused; under save_mutex_
   std::filesystem::path path_;
   std::vector<KeyRecord> records_;
 };

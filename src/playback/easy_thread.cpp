@@ -9,7 +9,23 @@ namespace {
 thread_local const EasyThread* tls_thread = nullptr;
 thread_local std::uint64_t tls_generation = 0;
 constexpr auto kBetweenRuns = std::chrono::milliseconds(1);
+
+class PlainLauncher final : public WorkerLauncher {
+ public:
+  std::thread Launch(std::function<void()> body) override {
+    try {
+      return std::thread(std::move(body));
+    } catch (const std::system_error&) {
+      return {};
+    }
+  }
+};
 }  // namespace
+
+WorkerLauncher& DefaultWorkerLauncher() {
+  static PlainLauncher launcher;
+  return launcher;
+}
 
 EasyThread::~EasyThread() { Stop(); }
 
@@ -23,16 +39,12 @@ int EasyThread::StartWith(void* owner) {
   owner_.store(owner);
   if (worker_.joinable() && running_.load() == worker_generation_) return 0;
   if (worker_.joinable()) worker_.join();  // it ended by itself
-  {
-    std::lock_guard stop(stop_lock_);
-    stop_ = false;
-  }
+  stop_.Reset();
   const std::uint64_t generation = ++next_generation_;
   running_.store(generation);  // before the worker runs its loop
   worker_generation_ = generation;
-  try {
-    worker_ = std::thread([this, generation] { Work(generation); });
-  } catch (const std::system_error&) {
+  worker_ = launcher_.Launch([this, generation] { Work(generation); });
+  if (!worker_.joinable()) {
     running_.store(0);
     return 1;
   }
@@ -42,11 +54,7 @@ int EasyThread::StartWith(void* owner) {
 void EasyThread::Stop() {
   std::lock_guard lock(start_lock_);
   running_.store(0);
-  {
-    std::lock_guard stop(stop_lock_);
-    stop_ = true;
-  }
-  stop_changed_.notify_all();
+  stop_.Set();
   if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id()) worker_.join();
 }
 
@@ -56,8 +64,8 @@ bool EasyThread::HasWorker() const {
 }
 
 void EasyThread::WaitStop(std::uint32_t milliseconds) {
-  std::unique_lock lock(stop_lock_);
-  stop_changed_.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return stop_; });
+  clock_.WaitFor(stop_, milliseconds == kWaitForever ? os::Clock::kForever
+                                                     : std::chrono::milliseconds(milliseconds));
 }
 
 bool EasyThread::IsStopRequested() const {
@@ -68,17 +76,18 @@ void EasyThread::Work(std::uint64_t generation) {
   tls_thread = this;
   tls_generation = generation;
   while (running_.load() == generation) {
-    int result = 0;
+    std::shared_ptr<ICallback> callback;
     {
       std::lock_guard lock(callback_lock_);
-      if (callback_) result = callback_->Run(*this, owner_.load());
+      callback = callback_;
     }
+    const int result = callback ? callback->Run(*this, owner_.load()) : 0;
     if (result != 0) {
       std::uint64_t expected = generation;
       running_.compare_exchange_strong(expected, 0);
       break;
     }
-    clock_.Sleep(kBetweenRuns);
+    clock_.WaitFor(stop_, kBetweenRuns);
   }
   tls_thread = nullptr;
 }

@@ -1,7 +1,7 @@
 #pragma once
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -16,7 +16,11 @@ class IEasyThread {
   virtual ~IEasyThread() = default;
   virtual void Lock() = 0;    // the worker lock, over the worker's data
   virtual void Unlock() = 0;
-  // Waits at most that long; returns early when a stop is requested.
+  // WaitStop without time limit.
+  static constexpr std::uint32_t kWaitForever = 0xFFFFFFFF;
+
+  // Waits at most that long on the worker's clock; returns early when a
+  // stop is requested.
   virtual void WaitStop(std::uint32_t milliseconds) = 0;
   // True when the calling thread is not the worker meant to run.
   virtual bool IsStopRequested() const = 0;
@@ -45,6 +49,19 @@ class EasyThreadLock {
   IEasyThread& thread_;
 };
 
+// Creates the worker's threads. Tests hand in one that holds a new worker
+// back or refuses to create it.
+class WorkerLauncher {
+ public:
+  virtual ~WorkerLauncher() = default;
+  // A thread running `body`; a thread that is not joinable when none could
+  // be created.
+  virtual std::thread Launch(std::function<void()> body) = 0;
+};
+
+// Plain threads.
+WorkerLauncher& DefaultWorkerLauncher();
+
 // A worker thread that calls its run callback again and again (1 ms apart)
 // until it is stopped or the callback returns non-zero. Start and Stop are
 // serialised; Stop returns only after the worker has ended, so a start that
@@ -70,11 +87,15 @@ class EasyThread final : public IEasyThread {
     Member member_;
   };
 
-  explicit EasyThread(os::Clock& clock = os::SystemClock()) : clock_(clock) {}
+  explicit EasyThread(os::Clock& clock = os::SystemClock(),
+                      WorkerLauncher& launcher = DefaultWorkerLauncher())
+      : clock_(clock), launcher_(launcher) {}
   ~EasyThread() override;
   EasyThread(const EasyThread&) = delete;
   EasyThread& operator=(const EasyThread&) = delete;
 
+  // Takes effect from the next pass; a pass under way finishes with the
+  // callback it began with.
   void SetCallback(std::unique_ptr<ICallback> callback);
   // 0 on success, 1 when no worker could be created. With a worker running
   // it only records the owner.
@@ -95,9 +116,12 @@ class EasyThread final : public IEasyThread {
   void Work(std::uint64_t generation);
 
   os::Clock& clock_;
+  WorkerLauncher& launcher_;
   std::mutex worker_lock_;
-  std::mutex callback_lock_;  // held while the callback runs or is replaced
-  std::unique_ptr<ICallback> callback_;
+  // Guards callback_ only: a pass runs its own copy outside the lock, so
+  // replacing the callback never waits for a pass to end.
+  std::mutex callback_lock_;
+  std::shared_ptr<ICallback> callback_;
   std::atomic<void*> owner_{nullptr};
 
   mutable std::mutex start_lock_;  // serialises Start and Stop
@@ -106,9 +130,7 @@ class EasyThread final : public IEasyThread {
   std::uint64_t next_generation_ = 0;
   std::atomic<std::uint64_t> running_{0};  // generation meant to run, 0 for none
 
-  std::mutex stop_lock_;
-  std::condition_variable stop_changed_;
-  bool stop_ = false;  // the stop event: manual reset, cleared by Start
+  os::WaitEvent stop_;  // the stop event: manual reset, cleared by Start
 };
 
 }  // namespace kb

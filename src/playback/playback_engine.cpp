@@ -5,8 +5,9 @@
 
 namespace kb {
 
-PlaybackEngine::PlaybackEngine(const KeyRecordStore& store, VHidev& keyboard, os::Clock& clock)
-    : store_(store), keyboard_(keyboard), thread_(clock) {
+PlaybackEngine::PlaybackEngine(const KeyRecordStore& store, VHidev& keyboard, os::Clock& clock,
+                               WorkerLauncher& launcher)
+    : store_(store), keyboard_(keyboard), thread_(clock, launcher) {
   thread_.SetCallback(std::make_unique<EasyThread::Callback<PlaybackEngine>>(&PlaybackEngine::Pass));
   thread_.SetParam(&current_, 0);
 }
@@ -24,10 +25,10 @@ int PlaybackEngine::OnKeyEvent(std::uint16_t page, std::uint16_t usage, bool pre
   }
   switch (RuleOfCurrent(current, key, pressed)) {
     case CurrentRule::kStop:
-      thread_.Stop();
+      StopPlayback();
       return 0;
     case CurrentRule::kStopAndClear: {
-      thread_.Stop();
+      StopPlayback();
       EasyThreadLock lock(thread_);
       current_.play = 0;
       return 0;
@@ -49,9 +50,23 @@ int PlaybackEngine::OnKeyEvent(std::uint16_t page, std::uint16_t usage, bool pre
       EasyThreadLock lock(thread_);
       current_ = std::move(*plan.start);
     }
-    thread_.Start(this);
+    if (thread_.Start(this) != 0) {
+      // Nothing will play the copy; kept, it would make the key's next
+      // press a stop of playback that never ran.
+      EasyThreadLock lock(thread_);
+      current_.code = 0;
+    }
   }
   return 0;
+}
+
+void PlaybackEngine::StopPlayback() {
+  thread_.Stop();
+  // The worker has ended. A pass that ran cleared the code itself; one that
+  // was stopped before its first pass did not, and a code left set would
+  // make the key's next press a stop of nothing, for good.
+  EasyThreadLock lock(thread_);
+  current_.code = 0;
 }
 
 void PlaybackEngine::Forward(KeyCode key, const std::vector<KeyCode>& targets, bool pressed) {
@@ -78,7 +93,7 @@ void PlaybackEngine::ReleaseForwardedKeys() {
 }
 
 void PlaybackEngine::Stop() {
-  thread_.Stop();
+  StopPlayback();
   ReleaseForwardedKeys();
 }
 

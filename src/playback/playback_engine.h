@@ -21,7 +21,8 @@ namespace kb {
 // even when the record changed in between, and at Stop and destruction.
 class PlaybackEngine {
  public:
-  PlaybackEngine(const KeyRecordStore& store, VHidev& keyboard, os::Clock& clock = os::SystemClock());
+  PlaybackEngine(const KeyRecordStore& store, VHidev& keyboard, os::Clock& clock = os::SystemClock(),
+                 WorkerLauncher& launcher = DefaultWorkerLauncher());
   ~PlaybackEngine();
   PlaybackEngine(const PlaybackEngine&) = delete;
   PlaybackEngine& operator=(const PlaybackEngine&) = delete;
@@ -44,6 +45,8 @@ class PlaybackEngine {
 
  private:
   int Pass(IEasyThread& thread);
+  // Ends the worker; afterwards nothing is current, however the pass ended.
+  void StopPlayback();
   void Forward(KeyCode key, const std::vector<KeyCode>& targets, bool pressed);
 
   const KeyRecordStore& store_;

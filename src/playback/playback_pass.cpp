@@ -7,7 +7,6 @@
 namespace kb {
 
 namespace {
-constexpr std::uint32_t kIdleWaitMs = 2;
 constexpr std::uint32_t kMinDelayMs = 1;
 
 std::uint16_t KeyboardUsage(KeyCode code) { return static_cast<std::uint16_t>(code & 0xFF); }
@@ -34,7 +33,10 @@ int PlaybackPass(IEasyThread& thread, KeyRecord& current, VHidev& keyboard) {
     passes = PassCount(current.play, current.repeat);
   }
   if (code == 0 || passes == 0) {
-    thread.WaitStop(kIdleWaitMs);
+    // A new record never reaches a running worker: the engine stops the
+    // worker before it copies a record in and starts a fresh one after. So
+    // an idle worker has nothing to look for and waits for its stop.
+    thread.WaitStop(IEasyThread::kWaitForever);
     return 0;
   }
   for (;;) {

@@ -10,7 +10,8 @@ namespace kb {
 // 1 ms), as many passes as its mode and count ask or until a stop. Every
 // event plays on the keyboard page. Afterwards the current record's code is
 // 0 and every key the events press has been released, however the pass
-// ended. With nothing to play it waits 2 ms. Returns 0: the worker stays.
+// ended. With nothing to play it waits for the stop. Returns 0: the worker
+// stays.
 int PlaybackPass(IEasyThread& thread, KeyRecord& current, VHidev& keyboard);
 
 }  // namespace kb

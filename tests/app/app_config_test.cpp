@@ -76,6 +76,14 @@ TEST(AppConfig, ElementsAreTopLevelInAnyOrderAndOthersIgnored) {
   ASSERT_EQ(config.combo_keys().size(), 1u);
 }
 
+TEST(AppConfig, WebsiteIsKeptAsWrittenAndEmptyWhenAbsent) {
+  AppConfig config;
+  ASSERT_TRUE(config.LoadFromText(Doc("<website url=\"https://kb.example/x?y=1&amp;z\" /><usb />")));
+  EXPECT_EQ(config.website(), "https://kb.example/x?y=1&z");
+  ASSERT_TRUE(config.LoadFromText(Doc("<usb vid=\"1\" />")));  // a reload forgets it
+  EXPECT_EQ(config.website(), "");
+}
+
 TEST(AppConfig, WrappingEverythingInOneRootHidesEverySetting) {
   AppConfig config;
   ASSERT_TRUE(config.LoadFromText(

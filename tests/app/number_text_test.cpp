@@ -23,8 +23,10 @@ void PrintTo(const SignedCase& c, std::ostream* os) { *os << "'" << c.text << "'
 
 class SignedConversion : public ::testing::TestWithParam<SignedCase> {};
 
+// The view and the C string of the same text read alike.
 TEST_P(SignedConversion, ReadsLikeStrtolWith32BitLong) {
   EXPECT_EQ(TextToInt32(GetParam().text, GetParam().base), GetParam().value);
+  EXPECT_EQ(TextToInt32(GetParam().text.c_str(), GetParam().base), GetParam().value);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -43,7 +45,12 @@ INSTANTIATE_TEST_SUITE_P(
                       SignedCase{"\xE4\xB8\xAD"
                                  "12",
                                  10, 0},
-                      SignedCase{std::string(100000, '9'), 10, kMax}));
+                      SignedCase{std::string(100000, '9'), 10, kMax},
+                      // Around the eight plain digits read without the general rules.
+                      SignedCase{"99999999", 10, 99999999}, SignedCase{"999999999", 10, 999999999},
+                      SignedCase{"00000000012", 10, 12}, SignedCase{"12 ", 10, 12},
+                      SignedCase{"7", 10, 7}, SignedCase{"fFfFfFf", 16, 0xFFFFFFF},
+                      SignedCase{std::string("12\0" "34", 5), 10, 12}));
 
 struct UnsignedCase {
   std::string text;
@@ -58,6 +65,7 @@ class UnsignedConversion : public ::testing::TestWithParam<UnsignedCase> {};
 
 TEST_P(UnsignedConversion, ReadsLikeStrtoulWith32BitLong) {
   EXPECT_EQ(TextToUInt32(GetParam().text, GetParam().base), GetParam().value);
+  EXPECT_EQ(TextToUInt32(GetParam().text.c_str(), GetParam().base), GetParam().value);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -69,7 +77,11 @@ INSTANTIATE_TEST_SUITE_P(
                       UnsignedCase{"-2", 10, kAllBits - 1},
                       UnsignedCase{"4294967295", 10, kAllBits},
                       UnsignedCase{"4294967296", 10, kAllBits}, UnsignedCase{"abc", 10, 0},
-                      UnsignedCase{" 42xyz", 10, 42}));
+                      UnsignedCase{" 42xyz", 10, 42}, UnsignedCase{"FFFFFFFF", 16, kAllBits},
+                      UnsignedCase{"0ffffffff", 16, kAllBits},
+                      UnsignedCase{"0000000100000000", 16, kAllBits},
+                      UnsignedCase{"99999999", 10, 99999999u},
+                      UnsignedCase{"999999999", 10, 999999999u}));
 
 TEST(Int32Bits, TakesTheUnsignedBitsAsSigned) {
   EXPECT_EQ(TextToInt32Bits("-1", 10), -1);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "device/device_connection.h"
+#include "platform/os/sim/sim_filter_driver.h"
+#include "playback/key_monitor_start.h"
 #include "wire_fixture.h"
 
 namespace kb::device {
@@ -129,6 +131,36 @@ TEST_F(ConnectionTest, MonitorStartsWhateverTheKeyboard) {
   machine.UnplugKeyboard();
   connection.StartKeyMonitor();
   EXPECT_EQ(TakeShown(), "monitor started\n");
+}
+
+// The main window's hook: the library's monitor start, whose registration
+// the window keeps as long as its engine.
+class MonitorStartTest : public ConnectionTest {
+ protected:
+  MonitorStartTest() {
+    KeyRecord record;
+    record.code = 0x70010;
+    record.play = static_cast<std::int32_t>(PlayMode::Macro);
+    records.AddOrReplace(record);
+  }
+  os::sim::SimFilterDriver filter;
+  VHidev virtual_keyboard;
+  KeyRecordStore records;
+  PlaybackEngine engine{records, virtual_keyboard};
+  KeyEventMonitor monitor{filter};
+  MonitorRegistration registration;
+  DeviceConnection window_connection{
+      device, protocol, model, kShippedKeyboard,
+      {nullptr, nullptr, nullptr, [this] { registration = StartKeyMonitor(monitor, engine, records); }}};
+};
+
+TEST_F(MonitorStartTest, StartsTheMonitorAndSendsTheBoundKeysWithoutAKeyboard) {
+  machine.UnplugKeyboard();
+  window_connection.StartKeyMonitor();
+  EXPECT_TRUE(monitor.Running());
+  EXPECT_EQ(monitor.ClientCount(), 1u);
+  EXPECT_EQ(filter.BoundKeys(), std::vector<KeyCode>{0x70010});
+  ExpectWire({});  // the keyboard is not touched
 }
 
 class UnmatchedSettingsTest : public ConnectionTest {

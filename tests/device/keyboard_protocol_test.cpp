@@ -86,7 +86,9 @@ TEST_F(KeyTableStreamTest, StreamBytesLandInTheirTables) {
   EXPECT_EQ(model.key_tables, expected);
   std::vector<std::string> expected_marks{"-all"};
   for (int key = 0x04; key <= 0x1B; ++key) {
-    expected_marks.push_back("+" + os::sim::HexBytes(std::vector<std::uint8_t>{static_cast<std::uint8_t>(key)}));
+    // Appended, not "literal" + string: GCC 12 warns falsely (-Wrestrict) at -O3.
+    expected_marks.push_back(
+        std::string("+").append(os::sim::HexBytes(std::vector<std::uint8_t>{static_cast<std::uint8_t>(key)})));
   }
   EXPECT_EQ(testing::Join(marks), testing::Join(expected_marks));
   EXPECT_EQ(machine.RawGate().WaitCount(), 1u + 2u + 4u);  // open, two sends, four reads

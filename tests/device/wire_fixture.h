@@ -43,9 +43,10 @@ class WireTest : public ::testing::Test {
   // Records the key-marking calls as "-all", "+29", ...
   KeyMarkFn Marker() {
     return [this](std::uint32_t key, bool on) {
+      // Appended, not "literal" + string: GCC 12 warns falsely (-Wrestrict) at -O3.
       marks.push_back(key == kAllKeys ? std::string(on ? "+all" : "-all")
-                                      : (on ? "+" : "-") + os::sim::HexBytes(std::vector<std::uint8_t>{
-                                                               static_cast<std::uint8_t>(key)}));
+                                      : std::string(on ? "+" : "-").append(os::sim::HexBytes(
+                                            std::vector<std::uint8_t>{static_cast<std::uint8_t>(key)})));
     };
   }
 

@@ -3,9 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <functional>
+#include <latch>
+#include <thread>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
+#include "platform/os/sim/manual_clock.h"
 #include "platform/os/sim/sim_filter_driver.h"
 
 namespace kb {
@@ -53,27 +59,6 @@ struct Client {
   std::uint16_t consumes;
 };
 
-// A real clock that counts the monitor's idle pauses.
-class CountingClock final : public os::Clock {
- public:
-  TimePoint Now() const override { return os::SystemClock().Now(); }
-  void Sleep(Duration d) override {
-    os::SystemClock().Sleep(d);
-    std::lock_guard lock(mutex_);
-    ++sleeps_;
-    changed_.notify_all();
-  }
-  bool WaitForSleeps(int n) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, kPatience, [&] { return sleeps_ >= n; });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  int sleeps_ = 0;
-};
-
 class KeyEventMonitorTest : public ::testing::Test {
  protected:
   void TearDown() override {
@@ -87,8 +72,8 @@ class KeyEventMonitorTest : public ::testing::Test {
 TEST_F(KeyEventMonitorTest, NewestClientFirstAndConsumedEventsGoNoFurther) {
   Client older(journal, 1), newer(journal, 2, /*consumes A*/ 0x04);
   KeyEventMonitor monitor(driver);
-  monitor.Register(&older, &Client::OnEvent);
-  monitor.Register(&newer, &Client::OnEvent);
+  const MonitorRegistration older_registration = monitor.Register(&older, &Client::OnEvent);
+  const MonitorRegistration newer_registration = monitor.Register(&newer, &Client::OnEvent);
   monitor.OpenDevice();
   ASSERT_TRUE(monitor.Restart());
   driver.InjectKey(0x07, 0x04, true);
@@ -106,30 +91,52 @@ TEST_F(KeyEventMonitorTest, NewestClientFirstAndConsumedEventsGoNoFurther) {
 TEST_F(KeyEventMonitorTest, RegistrationIsUniquePerOwnerAndMember) {
   Client a(journal, 1), b(journal, 2);
   KeyEventMonitor monitor(driver);
-  monitor.Register(&a, &Client::OnEvent);
-  monitor.Register(&a, &Client::OnEvent);
+  MonitorRegistration first = monitor.Register(&a, &Client::OnEvent);
+  MonitorRegistration again = monitor.Register(&a, &Client::OnEvent);
   EXPECT_EQ(monitor.ClientCount(), 1u);
-  monitor.Register(&a, &Client::OtherEvent);
-  monitor.Register(&b, &Client::OnEvent);
+  const MonitorRegistration other_member = monitor.Register(&a, &Client::OtherEvent);
+  MonitorRegistration other_owner = monitor.Register(&b, &Client::OnEvent);
   EXPECT_EQ(monitor.ClientCount(), 3u);
-  monitor.Unregister(&a, &Client::OnEvent);
-  monitor.Unregister(&a, &Client::OnEvent);
+  first.Reset();
+  EXPECT_EQ(monitor.ClientCount(), 3u) << "the second registration keeps the client";
+  again.Reset();
   EXPECT_EQ(monitor.ClientCount(), 2u);
+  monitor.Unregister(&b, &Client::OnEvent);
+  monitor.Unregister(&b, &Client::OnEvent);
+  EXPECT_EQ(monitor.ClientCount(), 1u);
+  other_owner.Reset();  // already unregistered: nothing
+  EXPECT_EQ(monitor.ClientCount(), 1u);
 }
 
-TEST_F(KeyEventMonitorTest, NoWaitRequestWithoutClientsAndNoEventLost) {
-  CountingClock clock;
+// An idle monitor thread blocks (a waiter on the clock that no time
+// releases) until what it lacks arrives; it issues no wait request without
+// a client and a device, and loses no event meanwhile.
+struct Lack {
+  const char* what;
+  bool client_first;
+  bool device_first;
+};
+void PrintTo(const Lack& l, std::ostream* os) { *os << l.what; }
+
+class IdleMonitorTest : public KeyEventMonitorTest, public ::testing::WithParamInterface<Lack> {};
+
+TEST_P(IdleMonitorTest, WaitsForWhatItLacksAndLosesNoEvent) {
+  const Lack& lack = GetParam();
+  os::sim::ManualClock clock;
+  Client client(journal, 1);
   KeyEventMonitor monitor(driver, clock);
-  monitor.OpenDevice();
+  MonitorRegistration registration;
+  if (lack.client_first) registration = monitor.Register(&client, &Client::OnEvent);
+  if (lack.device_first) monitor.OpenDevice();
   ASSERT_TRUE(monitor.Restart());
   driver.InjectKey(0x07, 0x04, true);
   driver.InjectKey(0x07, 0x04, false);
-  ASSERT_TRUE(clock.WaitForSleeps(3));
+  ASSERT_TRUE(clock.WaitForWaiters(1, kPatience)) << "the thread does not block";
   EXPECT_EQ(driver.WaitRequestCount(), 0u);
   EXPECT_EQ(driver.QueuedEventCount(), 2u);
 
-  Client client(journal, 1);
-  monitor.Register(&client, &Client::OnEvent);
+  if (!lack.client_first) registration = monitor.Register(&client, &Client::OnEvent);
+  if (!lack.device_first) monitor.OpenDevice();
   ASSERT_TRUE(journal.WaitForCalls(2));
   monitor.Stop();
   const std::vector<std::pair<int, SimKeyChange>> expected{{1, {0x07, 0x04, true}},
@@ -137,20 +144,26 @@ TEST_F(KeyEventMonitorTest, NoWaitRequestWithoutClientsAndNoEventLost) {
   EXPECT_EQ(journal.Calls(), expected);
 }
 
-TEST_F(KeyEventMonitorTest, AbsentDriverGetsNoRequest) {
+INSTANTIATE_TEST_SUITE_P(Lacks, IdleMonitorTest,
+                         ::testing::Values(Lack{"no client", false, true}, Lack{"no device", true, false},
+                                           Lack{"neither", false, false}));
+
+TEST_F(KeyEventMonitorTest, AbsentDriverGetsNoRequestAndTheIdleThreadStops) {
   driver.SetPresent(false);
-  CountingClock clock;
+  os::sim::ManualClock clock;
   Client client(journal, 1);
   {
     KeyEventMonitor monitor(driver, clock);
-    monitor.Register(&client, &Client::OnEvent);
+    const MonitorRegistration registration = monitor.Register(&client, &Client::OnEvent);
     monitor.OpenDevice();
     EXPECT_FALSE(monitor.DeviceOpen());
     EXPECT_TRUE(monitor.Restart());
     const KeyCode codes[] = {0x70004};
     monitor.SendBoundKeys(codes);
     monitor.SendCaptureRequest();
-    ASSERT_TRUE(clock.WaitForSleeps(2));
+    ASSERT_TRUE(clock.WaitForWaiters(1, kPatience));
+    monitor.Stop();
+    EXPECT_FALSE(monitor.Running());
   }
   EXPECT_EQ(driver.OpenHandleCount(), 0u);
   EXPECT_TRUE(driver.Requests().empty());
@@ -215,7 +228,7 @@ TEST_F(KeyEventMonitorTest, BoundKeyTableTakesTheFirst256RecordsInStoreOrder) {
 TEST_F(KeyEventMonitorTest, StopWhileWaitingEndsPromptlyEveryTime) {
   Client client(journal, 1);
   KeyEventMonitor monitor(driver);
-  monitor.Register(&client, &Client::OnEvent);
+  const MonitorRegistration registration = monitor.Register(&client, &Client::OnEvent);
   monitor.OpenDevice();
   for (int round = 0; round < 200; ++round) {
     ASSERT_TRUE(monitor.Restart());
@@ -228,29 +241,190 @@ TEST_F(KeyEventMonitorTest, StopWhileWaitingEndsPromptlyEveryTime) {
   }
 }
 
-TEST_F(KeyEventMonitorTest, FailingRequestsKeepTheThreadStoppable) {
-  CountingClock clock;
+// A driver that refuses the wait is asked again after a pause on the
+// monitor's clock; a stop cuts the pause short.
+TEST_F(KeyEventMonitorTest, FailingRequestsAreRetriedAfterAPauseThatAStopEnds) {
+  os::sim::ManualClock clock;
   Client client(journal, 1);
   KeyEventMonitor monitor(driver, clock);
-  monitor.Register(&client, &Client::OnEvent);
+  const MonitorRegistration registration = monitor.Register(&client, &Client::OnEvent);
   monitor.OpenDevice();
   driver.SetRequestsFail(true);
   ASSERT_TRUE(monitor.Restart());
-  ASSERT_TRUE(clock.WaitForSleeps(3));
-  monitor.Stop();
-  EXPECT_TRUE(journal.Calls().empty());
+  ASSERT_TRUE(clock.WaitForWaiters(1, kPatience));  // pausing after the refusal
+  driver.SetRequestsFail(false);
+  clock.Advance(10ms);
+  ASSERT_TRUE(driver.WaitForPendingWait(kPatience)) << "the wait was not asked again";
+  driver.SetRequestsFail(true);
+  driver.InjectKey(0x07, 0x04, true);  // the pending wait takes it; the next one is refused
+  ASSERT_TRUE(journal.WaitForCalls(1));
+  ASSERT_TRUE(clock.WaitForWaiters(1, kPatience));
+  monitor.Stop();  // returns though the time never moves again
+  EXPECT_FALSE(monitor.Running());
 }
 
 TEST_F(KeyEventMonitorTest, CloseDeviceWakesAPendingWait) {
   Client client(journal, 1);
   KeyEventMonitor monitor(driver);
-  monitor.Register(&client, &Client::OnEvent);
+  const MonitorRegistration registration = monitor.Register(&client, &Client::OnEvent);
   monitor.OpenDevice();
   ASSERT_TRUE(monitor.Restart());
   ASSERT_TRUE(driver.WaitForPendingWait(kPatience));
   monitor.CloseDevice();
   monitor.Stop();
   EXPECT_EQ(driver.OpenHandleCount(), 0u);
+}
+
+// Restart and Stop from several threads at once: each is one operation,
+// so none joins a thread that another has just started.
+TEST_F(KeyEventMonitorTest, ConcurrentRestartsAndStopsAllReturn) {
+  Client client(journal, 1);
+  KeyEventMonitor monitor(driver);
+  const MonitorRegistration registration = monitor.Register(&client, &Client::OnEvent);
+  monitor.OpenDevice();
+  for (int round = 0; round < 300; ++round) {
+    std::latch go(3);
+    std::thread first([&] {
+      go.arrive_and_wait();
+      EXPECT_TRUE(monitor.Restart());
+    });
+    std::thread second([&] {
+      go.arrive_and_wait();
+      EXPECT_TRUE(monitor.Restart());
+    });
+    go.arrive_and_wait();
+    const bool stopping = round % 3 == 0;
+    if (stopping) monitor.Stop();
+    first.join();
+    second.join();
+    // Whatever the order, the monitor ends up with at most one thread, and
+    // with one when no stop came.
+    if (!stopping) {
+      ASSERT_TRUE(monitor.Running()) << "round " << round;
+    }
+  }
+  monitor.Stop();
+  EXPECT_FALSE(monitor.Running());
+}
+
+// A request from the window thread that is pending when the monitor stops
+// is the window's: the stop ends only the monitor's own wait.
+struct WindowRequest {
+  const char* what;
+  std::function<void(KeyEventMonitor&)> send;
+  std::function<bool(const SimFilterDriver&)> arrived;
+};
+void PrintTo(const WindowRequest& r, std::ostream* os) { *os << r.what; }
+
+class WindowRequestTest : public KeyEventMonitorTest, public ::testing::WithParamInterface<WindowRequest> {};
+
+TEST_P(WindowRequestTest, SurvivesAStopOfTheMonitor) {
+  Client client(journal, 1);
+  KeyEventMonitor monitor(driver);
+  const MonitorRegistration registration = monitor.Register(&client, &Client::OnEvent);
+  monitor.OpenDevice();
+  ASSERT_TRUE(monitor.Restart());
+  ASSERT_TRUE(driver.WaitForPendingWait(kPatience));
+  driver.HoldRequests(true);
+  std::thread window([&] { GetParam().send(monitor); });
+  ASSERT_TRUE(driver.WaitForHeldRequests(1, kPatience));
+  monitor.Stop();
+  driver.HoldRequests(false);
+  window.join();
+  EXPECT_TRUE(GetParam().arrived(driver)) << "the stop dropped the window's request";
+  EXPECT_FALSE(monitor.Running());
+}
+
+const KeyCode kBoundA[] = {0x70004};
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, WindowRequestTest,
+    ::testing::Values(
+        WindowRequest{"bound keys", [](KeyEventMonitor& m) { m.SendBoundKeys(kBoundA); },
+                      [](const SimFilterDriver& d) { return d.BoundKeys() == std::vector<KeyCode>{0x70004}; }},
+        WindowRequest{"capture", [](KeyEventMonitor& m) { m.SendCaptureRequest(); },
+                      [](const SimFilterDriver& d) { return d.Capturing(); }}));
+
+// A client whose owner goes while the monitor runs: its registration goes
+// first, and the monitor never calls it again.
+TEST_F(KeyEventMonitorTest, AClientWhoseRegistrationWentIsNeverCalled) {
+  Client keeper(journal, 1);
+  KeyEventMonitor monitor(driver);
+  const MonitorRegistration kept = monitor.Register(&keeper, &Client::OnEvent);
+  monitor.OpenDevice();
+  ASSERT_TRUE(monitor.Restart());
+  {
+    auto leaving = std::make_unique<Client>(journal, 2);
+    MonitorRegistration registration = monitor.Register(leaving.get(), &Client::OnEvent);
+    driver.InjectKey(0x07, 0x04, true);
+    ASSERT_TRUE(journal.WaitForCalls(2));
+    MonitorRegistration moved = std::move(registration);
+    registration.Reset();  // moved from: holds nothing
+    EXPECT_EQ(monitor.ClientCount(), 2u);
+  }  // `moved` goes before `leaving`
+  EXPECT_EQ(monitor.ClientCount(), 1u);
+  driver.InjectKey(0x07, 0x05, true);
+  ASSERT_TRUE(journal.WaitForCalls(3));
+  monitor.Stop();
+  const std::vector<std::pair<int, SimKeyChange>> expected{
+      {2, {0x07, 0x04, true}}, {1, {0x07, 0x04, true}}, {1, {0x07, 0x05, true}}};
+  EXPECT_EQ(journal.Calls(), expected);
+}
+
+TEST_F(KeyEventMonitorTest, ARegistrationOutlivingTheMonitorIsHarmless) {
+  Client client(journal, 1);
+  MonitorRegistration registration, assigned;
+  {
+    KeyEventMonitor monitor(driver);
+    registration = monitor.Register(&client, &Client::OnEvent);
+    assigned = monitor.Register(&client, &Client::OtherEvent);
+    monitor.OpenDevice();
+    ASSERT_TRUE(monitor.Restart());
+  }
+  registration.Reset();
+  assigned = MonitorRegistration();
+  EXPECT_TRUE(journal.Calls().empty());
+}
+
+// Unregistering while the monitor thread is inside the client waits for
+// that call to end: afterwards the owner may go at once.
+TEST_F(KeyEventMonitorTest, UnregisteringWaitsForTheCallUnderWay) {
+  struct Blocking {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool inside = false, release = false;
+    std::vector<std::string> order;
+    int OnEvent(std::uint16_t, std::uint16_t, bool) {
+      std::unique_lock lock(mutex);
+      inside = true;
+      changed.notify_all();
+      changed.wait(lock, [&] { return release; });
+      order.push_back("call ended");
+      return 0;
+    }
+  } client;
+  KeyEventMonitor monitor(driver);
+  MonitorRegistration registration = monitor.Register(&client, &Blocking::OnEvent);
+  monitor.OpenDevice();
+  ASSERT_TRUE(monitor.Restart());
+  driver.InjectKey(0x07, 0x04, true);
+  {
+    std::unique_lock lock(client.mutex);
+    ASSERT_TRUE(client.changed.wait_for(lock, kPatience, [&] { return client.inside; }));
+  }
+  std::thread owner([&] {
+    registration.Reset();
+    std::lock_guard lock(client.mutex);
+    client.order.push_back("unregistered");
+  });
+  {
+    std::lock_guard lock(client.mutex);
+    client.release = true;
+  }
+  client.changed.notify_all();
+  owner.join();
+  monitor.Stop();
+  EXPECT_EQ(client.order, (std::vector<std::string>{"call ended", "unregistered"}));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace kb::os::sim {
 namespace {
 
@@ -24,7 +26,7 @@ TEST_P(SimFilterDriverPassThrough, KeepsBoundAndCapturedKeysFromTheSystem) {
   auto handle = driver.Open(kFilterDeviceName, DeviceAccess::kReadWrite).handle;
   ASSERT_TRUE(handle);
   auto request = [&](std::uint32_t code, std::vector<std::uint8_t> input) {
-    return handle->Control(code, input, {}, handle->ArmAbort()).status;
+    return handle->Control(code, input, {}, nullptr).status;
   };
   std::vector<std::uint8_t> table(1024, 0);
   for (std::size_t i = 0; i < c.bound.size(); ++i) {
@@ -44,7 +46,7 @@ TEST_P(SimFilterDriverPassThrough, KeepsBoundAndCapturedKeysFromTheSystem) {
   // Every change is reported, in order, whatever reached the system.
   for (const auto& k : c.injected) {
     std::array<std::uint8_t, 4> out{};
-    const auto result = handle->Control(IOCTL_WAIT_KEY_EVENT, {}, out, handle->ArmAbort());
+    const auto result = handle->Control(IOCTL_WAIT_KEY_EVENT, {}, out, nullptr);
     ASSERT_EQ(result.status, ControlStatus::kCompleted);
     EXPECT_EQ(KeyEventRecord::FromBytes(out), (KeyEventRecord{k.usage, k.page, k.pressed}));
   }
@@ -60,17 +62,32 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"capture keeps all", true, false, {}, {kA, kMute}, {}},
                       Case{"reset ends capture", true, true, {0x70005}, {kA, kB}, {kA}}));
 
-TEST(SimFilterDriver, AbortRaisedAfterArmingEndsTheNextWaitAtOnce) {
+TEST(SimFilterDriver, ARaisedAbortEndsOnlyTheRequestsIssuedWithItUntilCleared) {
   SimFilterDriver driver;
   auto handle = driver.Open(kFilterDeviceName, DeviceAccess::kReadWrite).handle;
-  const AbortTicket ticket = handle->ArmAbort();
-  handle->Abort();
-  std::array<std::uint8_t, 4> out{};
-  EXPECT_EQ(handle->Control(IOCTL_WAIT_KEY_EVENT, {}, out, ticket).status, ControlStatus::kAborted);
-  // A raise before arming is forgotten: the next armed request is served.
+  AbortSource abort, other;
+  abort.Raise();  // before the request: not lost
   driver.InjectKey(0x07, 0x04, true);
-  EXPECT_EQ(handle->Control(IOCTL_WAIT_KEY_EVENT, {}, out, handle->ArmAbort()).status,
-            ControlStatus::kCompleted);
+  std::array<std::uint8_t, 4> out{};
+  EXPECT_EQ(handle->Control(IOCTL_WAIT_KEY_EVENT, {}, out, &abort).status, ControlStatus::kAborted);
+  EXPECT_EQ(handle->Control(IOCTL_WAIT_KEY_EVENT, {}, out, &other).status, ControlStatus::kCompleted);
+  abort.Clear();
+  driver.InjectKey(0x07, 0x04, false);
+  EXPECT_EQ(handle->Control(IOCTL_WAIT_KEY_EVENT, {}, out, &abort).status, ControlStatus::kCompleted);
+}
+
+TEST(SimFilterDriver, CloseEndsThePendingWaitAndRefusesLaterRequests) {
+  SimFilterDriver driver;
+  auto handle = driver.Open(kFilterDeviceName, DeviceAccess::kReadWrite).handle;
+  std::thread waiter([&] {
+    std::array<std::uint8_t, 4> out{};
+    EXPECT_EQ(handle->Control(IOCTL_WAIT_KEY_EVENT, {}, out, nullptr).status, ControlStatus::kAborted);
+  });
+  ASSERT_TRUE(driver.WaitForPendingWait(std::chrono::seconds(10)));
+  handle->Close();
+  waiter.join();
+  EXPECT_EQ(handle->Control(IOCTL_RESET_FIRST, {}, {}, nullptr).status, ControlStatus::kFailed);
+  EXPECT_TRUE(driver.Requests().empty());
 }
 
 TEST(SimFilterDriver, OpensOnlyItsOwnNameWhilePresent) {
@@ -79,7 +96,7 @@ TEST(SimFilterDriver, OpensOnlyItsOwnNameWhilePresent) {
   auto handle = driver.Open(kFilterDeviceName, DeviceAccess::kReadWrite).handle;
   driver.SetPresent(false);
   EXPECT_FALSE(driver.Open(kFilterDeviceName, DeviceAccess::kRead).handle);
-  EXPECT_EQ(handle->Control(IOCTL_RESET_FIRST, {}, {}, handle->ArmAbort()).status, ControlStatus::kFailed);
+  EXPECT_EQ(handle->Control(IOCTL_RESET_FIRST, {}, {}, nullptr).status, ControlStatus::kFailed);
 }
 
 }  // namespace

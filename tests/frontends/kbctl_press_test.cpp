@@ -65,6 +65,25 @@ TEST_F(PressCommand, DirectKeyTypesTheMediaKeyWhileHeld) {
   EXPECT_TRUE(j["settled"].get<bool>());
 }
 
+// Quick presses of a Toggle key: a stop often comes before the worker's
+// first pass. Four presses are start, stop, start, stop, however the
+// threads run: the key must never be left taken for playing.
+TEST_F(PressCommand, QuickTogglePressesAlwaysEndStopped) {
+  std::ofstream(dir / "record.xml") << R"(<?xml version="1.0"?>
+<record code="70010" play="4" type="0" repeat="1" name="M" group="tap A">
+	<item code="70004" state="1" delay="5" name="A" />
+	<item code="70004" state="0" delay="5" name="A" />
+</record>
+)";
+  const std::string tap = "+0x70010 -0x70010 ";
+  for (int round = 0; round < 8; ++round) {
+    out.str("");
+    ASSERT_EQ(Run({"--simulated", "--json", "press", "--seq", tap + tap + tap + tap}), kExitOk) << err.str();
+    const auto j = nlohmann::json::parse(out.str());
+    ASSERT_TRUE(j["settled"].get<bool>()) << "round " << round << ": the fourth press did not stop playback";
+  }
+}
+
 TEST_F(PressCommand, UnassignedKeysReachTheSystemAndNothingIsTyped) {
   ASSERT_EQ(Run({"--simulated", "press", "--seq", "+0x70004 -0x70004"}), kExitOk);
   EXPECT_NE(err.str().find("no such file"), std::string::npos);

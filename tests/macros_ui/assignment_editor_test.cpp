@@ -313,7 +313,7 @@ TEST_F(EditorTest, ClickRecordOkThenTheKeyPlaysWhatWasRecorded) {
   VHidev keyboard;
   keyboard.SetHandle(system.Open(SimVirtualKeyboard::ControlPath(), os::HidOpenMode::kSynchronous).handle);
   PlaybackEngine engine(store, keyboard);
-  macros::ScopedMonitorClient<PlaybackEngine> main_client(monitor, &engine, &PlaybackEngine::OnKeyEvent);
+  const MonitorRegistration main_client = monitor.Register(&engine, &PlaybackEngine::OnKeyEvent);
   ASSERT_TRUE(monitor.Restart());
   monitor.SendBoundKeys(store);
   library.mutable_groups() = {MacroGroup("typed")};

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/os/sim/manual_clock.h"
 #include "platform/os/sim/sim_virtual_keyboard.h"
 
 namespace kb {
@@ -197,6 +198,112 @@ TEST_F(PlaybackEngineTest, DestructionDuringEndlessPlaybackReleasesItsKeys) {
   Press(kKey);
   ASSERT_TRUE(WaitForPresses(kA, 1));
 }
+
+// Creates workers as a test tells it: refuses the next ones, or holds the
+// next one back until a stop is requested (so the stop comes before the
+// worker's first pass).
+class ScriptedLauncher final : public WorkerLauncher {
+ public:
+  std::thread Launch(std::function<void()> body) override {
+    if (refuse > 0) {
+      --refuse;
+      return {};
+    }
+    if (hold_next.exchange(false)) {
+      return std::thread([this, body = std::move(body)] {
+        thread->WaitStop(IEasyThread::kWaitForever);
+        body();
+      });
+    }
+    return std::thread(std::move(body));
+  }
+  std::atomic<int> refuse{0};
+  std::atomic<bool> hold_next{false};
+  EasyThread* thread = nullptr;  // whose stop releases a held worker
+};
+
+// The engine on a manual clock: its delays pass only when the test moves
+// the time, so timing is checked exactly.
+class PlaybackEngineClockTest : public ::testing::Test {
+ protected:
+  PlaybackEngineClockTest() {
+    SimVirtualKeyboard::PlugInto(system, device);
+    keyboard.SetHandle(system.Open(SimVirtualKeyboard::ControlPath(), os::HidOpenMode::kSynchronous).handle);
+  }
+  void TearDown() override {
+    engine.reset();
+    EXPECT_TRUE(device->NothingDown()) << "a key stayed down";
+  }
+  // Milliseconds of manual time at which `usage` went down (or up).
+  std::vector<long> Times(std::uint16_t usage, bool pressed) {
+    std::vector<long> ms;
+    for (auto t : device->KeyTimes(usage, pressed)) {
+      ms.push_back(static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count()));
+    }
+    return ms;
+  }
+  // Lets the worker's next wait begin, then moves the time past it.
+  void Elapse(std::chrono::milliseconds ms) {
+    ASSERT_TRUE(clock.WaitForWaiters(1, kPatience)) << "the worker never waited";
+    clock.Advance(ms);
+  }
+
+  os::sim::ManualClock clock;
+  SimHidSystem system;
+  std::shared_ptr<SimVirtualKeyboard> device = std::make_shared<SimVirtualKeyboard>(clock);
+  VHidev keyboard;
+  KeyRecordStore store;
+  ScriptedLauncher launcher;
+  std::unique_ptr<PlaybackEngine> engine = std::make_unique<PlaybackEngine>(store, keyboard, clock, launcher);
+};
+
+TEST_F(PlaybackEngineClockTest, MacroDelaysRunOnTheEnginesClock) {
+  store.AddOrReplace(Record(kKey, PlayMode::Macro, {{0x70004, 1, 10, ""}, {0x70004, 0, 10, ""}}, 2));
+  engine->OnKeyEvent(0x07, kKey, true);
+  for (int i = 0; i < 4; ++i) Elapse(10ms);
+  ASSERT_TRUE(clock.WaitForWaiters(1, kPatience));  // the worker idles
+  EXPECT_FALSE(engine->Playing());
+  EXPECT_EQ(Times(kA, true), (std::vector<long>{0, 20}));
+  EXPECT_EQ(Times(kA, false), (std::vector<long>{10, 30}));
+}
+
+// However a start ends before the worker plays anything, the key is not
+// left for dead: the next press starts playback again.
+struct StartFault {
+  const char* what;
+  int refused;     // worker creations that fail
+  bool held;       // the worker is held back until the stop
+  int presses;     // presses of the Toggle key before the one that must play
+};
+void PrintTo(const StartFault& f, std::ostream* os) { *os << f.what; }
+
+class ToggleStartFaultTest : public PlaybackEngineClockTest,
+                             public ::testing::WithParamInterface<StartFault> {};
+
+TEST_P(ToggleStartFaultTest, NextPressPlaysAgain) {
+  const StartFault& fault = GetParam();
+  store.AddOrReplace(Record(kKey, PlayMode::Toggle, Tap(kA)));
+  launcher.thread = &engine->Thread();
+  launcher.refuse = fault.refused;
+  launcher.hold_next = fault.held;
+  for (int i = 0; i < fault.presses; ++i) {
+    engine->OnKeyEvent(0x07, kKey, true);
+    engine->OnKeyEvent(0x07, kKey, false);
+  }
+  EXPECT_FALSE(engine->Playing());
+  EXPECT_EQ(engine->CurrentRecord().code, 0u);
+  EXPECT_TRUE(Times(kA, true).empty());
+  engine->OnKeyEvent(0x07, kKey, true);
+  EXPECT_TRUE(engine->Playing());
+  EXPECT_TRUE(device->WaitForLog([](const std::vector<VirtualEvent>& log) { return !log.empty(); }, kPatience))
+      << "the key stays dead";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ToggleStartFaultTest,
+    ::testing::Values(StartFault{"stopped before its first pass", 0, true, 2},
+                      StartFault{"worker not created", 1, false, 1},
+                      StartFault{"worker not created twice", 2, false, 2}));
 
 }  // namespace
 }  // namespace kb

@@ -43,7 +43,8 @@ class PlaybackPassTest : public ::testing::Test {
       std::string keys = "keys";
       for (int byte = 0; byte < 32; ++byte) {
         for (int bit = 0; bit < 8; ++bit) {
-          if ((r[3 + byte] >> bit) & 1) keys += " " + std::to_string(byte * 8 + bit);
+          // Appended, not "literal" + string: GCC 12 warns falsely (-Wrestrict) at -O3.
+          if ((r[3 + byte] >> bit) & 1) keys.append(" ").append(std::to_string(byte * 8 + bit));
         }
       }
       journal.push_back(r[1] == 1 ? keys : "report " + std::to_string(r[1]));
@@ -85,13 +86,14 @@ TEST_F(PlaybackPassTest, ZeroDelayWaitsOneMillisecondAndEveryPagePlaysAsKeyboard
   EXPECT_EQ(journal, (Journal{"keys 233", "wait 1", "keys", "wait 3", "keys"}));
 }
 
-TEST_F(PlaybackPassTest, NothingToPlayIdlesTwoMilliseconds) {
+TEST_F(PlaybackPassTest, NothingToPlayWaitsForTheStop) {
   KeyRecord repeat0 = Record(8, 0, {{0x70004, 1, 10, ""}});
   Pass(repeat0);
   KeyRecord none = Record(8, 3, {{0x70004, 1, 10, ""}});
   none.code = 0;
   Pass(none);
-  EXPECT_EQ(journal, (Journal{"wait 2", "wait 2"}));
+  const std::string forever = "wait " + std::to_string(IEasyThread::kWaitForever);
+  EXPECT_EQ(journal, (Journal{forever, forever}));
 }
 
 TEST_F(PlaybackPassTest, EndlessModesPlayUntilStoppedThenReleaseWhatTheyPressed) {

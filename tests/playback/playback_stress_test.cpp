@@ -62,7 +62,7 @@ TEST(PlaybackStress, RandomEventsRecordChangesAndRestartsLeaveNoKeyDown) {
     PlaybackEngine engine(store, keyboard);
     ProxyOwner owner(engine);
     KeyEventMonitor monitor(driver);
-    monitor.Register(&owner, &ProxyOwner::OnKeyEvent);
+    const MonitorRegistration registration = monitor.Register(&owner, &ProxyOwner::OnKeyEvent);
     monitor.OpenDevice();
     ASSERT_TRUE(monitor.Restart());
     monitor.SendBoundKeys(store);

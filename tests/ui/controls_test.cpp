@@ -184,6 +184,27 @@ TEST_F(ControlsTest, TimelineTicksByHandAndSurvivesUnregisterDuringTick) {
   EXPECT_EQ(tl.Count(), 0);
 }
 
+TEST_F(ControlsTest, TimelineTimerRunsOnlyWhileSomeoneAnimates) {
+  STimeline& tl = host->Timeline();
+  tl.SetManual(false);
+  host->show();
+  Ticker a;
+  a.tl = &tl;
+  a.stopAt = 1;
+  EXPECT_FALSE(tl.IsAutoRun());  // shown but idle: no wake-ups
+  tl.Register(&a);
+  EXPECT_TRUE(tl.IsAutoRun());
+  tl.Tick();  // the handler leaves during its tick
+  EXPECT_FALSE(tl.IsAutoRun());
+  tl.Register(&a);
+  host->hide();
+  EXPECT_FALSE(tl.IsAutoRun());
+  host->show();
+  EXPECT_TRUE(tl.IsAutoRun());
+  tl.Unregister(&a);
+  EXPECT_FALSE(tl.IsAutoRun());
+}
+
 TEST_F(ControlsTest, UserDataAndHoverState) {
   auto* btn = host->FindChildByName<SButton>(QStringLiteral("btn_close"));
   btn->SetUserData(42);

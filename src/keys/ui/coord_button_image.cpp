@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include "platform/ui/app.h"
+#include "platform/ui/host_wnd.h"
 
 namespace kb {
 namespace {
@@ -17,11 +18,22 @@ constexpr unsigned kMkMButton = 0x10;
 
 QRect ToQRect(const KeyRect& r) { return QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1)); }
 
+// A moving preview repaints every third 10 ms tick: smooth enough for a
+// picture, a third of the painting.
+constexpr std::int64_t kPreviewFrameTicks = 3;
+// The light shows over the key caps without hiding their legends.
+constexpr double kPreviewOpacity = 0.8;
+// Light fills the key cap inside the rectangle's outline.
+constexpr int kPreviewInset = 3;
+constexpr qreal kPreviewCorner = 4;
+
 }  // namespace
 
 CoordButtonImage::CoordButtonImage(QWidget* parent) : ui::SWindow(parent) {
   setMouseTracking(true);
 }
+
+CoordButtonImage::~CoordButtonImage() { StopPreviewTicks(); }
 
 unsigned CoordButtonImage::MouseFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {
   unsigned f = 0;
@@ -81,6 +93,10 @@ void CoordButtonImage::LoadPositions() {
 
 void CoordButtonImage::SetKeys(std::vector<MapKey> keys) {
   m_map.SetKeys(std::move(keys));
+  std::vector<KeyRect> rects;
+  rects.reserve(m_map.Keys().size());
+  for (const MapKey& k : m_map.Keys()) rects.push_back(k.rect);
+  m_places = lighting::PlaceKeys(rects);
   Invalidate();
 }
 
@@ -110,6 +126,7 @@ void CoordButtonImage::OnPaint(QPainter& p) {
   // value is ARGB, so a colour without alpha (the default) paints nothing.
   for (const MapKey& k : m_map.Keys()) p.fillRect(ToQRect(k.rect), QColor::fromRgba(k.color));
   if (!m_bg.isNull()) p.drawPixmap(GetClientRect(), m_bg);
+  PaintLightingPreview(p);
   // Hover and mark images are cut at the key rectangles as they stand.
   if (!m_chking.isNull())
     for (const MapKey& k : m_map.Keys())
@@ -151,6 +168,71 @@ void CoordButtonImage::leaveEvent(QEvent* e) {
 void CoordButtonImage::UpdateTooltip() {
   // Labels and key names are user data, never translated.
   SetToolTipText(QString::fromStdString(m_map.Tooltip()), false);
+}
+
+void CoordButtonImage::SetLightingPreview(int mode, const device::LightingRecord& record,
+                                          const lighting::PreviewPalette& palette) {
+  const bool restart = mode != m_preview.Mode();
+  m_preview = lighting::LightingPreview(mode, record, palette);
+  if (restart) m_previewTick = 0;
+  if (m_preview.Motion() == lighting::PreviewMotion::Animated) StartPreviewTicks();
+  else StopPreviewTicks();
+  Invalidate();
+}
+
+void CoordButtonImage::ClearLightingPreview() {
+  m_preview = lighting::LightingPreview();
+  m_previewTick = 0;
+  StopPreviewTicks();
+  Invalidate();
+}
+
+ui::STimeline* CoordButtonImage::PreviewTimeline() const {
+  // While the host is being destroyed its dynamic type is no longer
+  // SHostWnd: its timeline may be gone by then.
+  auto* host = dynamic_cast<ui::SHostWnd*>(m_tickHost.data());
+  return host ? &host->Timeline() : nullptr;
+}
+
+bool CoordButtonImage::IsLightingPreviewTicking() const {
+  const ui::STimeline* timeline = PreviewTimeline();
+  return timeline && timeline->IsRegistered(const_cast<PreviewTicker*>(&m_ticker));
+}
+
+void CoordButtonImage::StartPreviewTicks() {
+  ui::SHostWnd* host = GetHostWnd();
+  if (host && host != m_tickHost.data()) StopPreviewTicks();
+  if (!host) return;
+  m_tickHost = host;
+  host->Timeline().Register(&m_ticker);
+}
+
+void CoordButtonImage::StopPreviewTicks() {
+  if (ui::STimeline* timeline = PreviewTimeline()) timeline->Unregister(&m_ticker);
+  m_tickHost = nullptr;
+}
+
+void CoordButtonImage::PreviewTicker::OnNextFrame() {
+  ++m_owner.m_previewTick;
+  if (m_owner.m_previewTick % kPreviewFrameTicks == 0) m_owner.Invalidate();
+}
+
+void CoordButtonImage::PaintLightingPreview(QPainter& p) const {
+  if (m_preview.Motion() == lighting::PreviewMotion::Off) return;
+  const std::vector<MapKey>& keys = m_map.Keys();
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  for (std::size_t i = 0; i < keys.size() && i < m_places.size(); ++i) {
+    const std::optional<lighting::KeyLight> light = m_preview.Light(m_places[i], m_previewTick);
+    if (!light) continue;
+    p.setOpacity(kPreviewOpacity * light->level);
+    p.setBrush(QColor::fromRgb(static_cast<QRgb>(light->colour)));
+    p.drawRoundedRect(QRectF(ToQRect(keys[i].rect).adjusted(kPreviewInset, kPreviewInset, -kPreviewInset,
+                                                             -kPreviewInset)),
+                      kPreviewCorner, kPreviewCorner);
+  }
+  p.restore();
 }
 
 void RegisterKeysUiControls(ui::SWindowFactoryManager& factories) {

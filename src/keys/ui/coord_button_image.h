@@ -9,15 +9,26 @@
 //   type    selection mode: 0 none, 1 single, 2 multiple
 // Keys are addressed by their keyboard-page usage id; kAllKeys addresses
 // every key.
+//
+// Lighting preview: the keys show the light of a lighting mode's record
+// over the picture (tinted, or animated on the host window's timeline while
+// the effect moves). An off preview, a still one and a picture without a
+// host window register nothing with the timeline.
 
 #include <QPixmap>
+#include <QPointer>
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
+#include "device/keyboard_protocol.h"
 #include "keys/key_map.h"
+#include "lighting/lighting_preview.h"
 #include "platform/ui/factory.h"
 #include "platform/ui/swindow.h"
+#include "platform/ui/timeline.h"
 
 namespace kb {
 
@@ -26,6 +37,7 @@ class CoordButtonImage : public ui::SWindow {
 
  public:
   explicit CoordButtonImage(QWidget* parent = nullptr);
+  ~CoordButtonImage() override;
 
   void SetListener(ICoordButtonClickListener* listener) { m_map.SetListener(listener); }
   void SetKeyText(std::int32_t key_id, std::string_view text);
@@ -42,6 +54,17 @@ class CoordButtonImage : public ui::SWindow {
   void OnInitFinished() override;
   QSize GetDesiredSize() const override;
 
+  // Shows `mode` with `record` on the keys, in the colours of `palette`
+  // (the colour buttons' colours). A mode outside 0-9 clears the preview.
+  void SetLightingPreview(int mode, const device::LightingRecord& record,
+                          const lighting::PreviewPalette& palette = lighting::DefaultPreviewPalette());
+  void ClearLightingPreview();
+  const lighting::LightingPreview& GetLightingPreview() const { return m_preview; }
+  // True while the preview is registered with the host's timeline.
+  bool IsLightingPreviewTicking() const;
+  // Timeline ticks since the preview's effect started.
+  std::int64_t LightingPreviewTick() const { return m_previewTick; }
+
   // Windows-style key-state flags of a mouse event, as the listener gets them.
   static unsigned MouseFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods);
 
@@ -53,15 +76,35 @@ class CoordButtonImage : public ui::SWindow {
   void leaveEvent(QEvent* e) override;
 
  private:
+  // Advances the preview on the host's timeline.
+  class PreviewTicker final : public ui::ITimelineHandler {
+   public:
+    explicit PreviewTicker(CoordButtonImage& owner) : m_owner(owner) {}
+    void OnNextFrame() override;
+
+   private:
+    CoordButtonImage& m_owner;
+  };
+
   void LoadPositions();
   void UpdateTooltip();
   static QPixmap LoadPicture(const QString& ref);
+  void PaintLightingPreview(QPainter& p) const;
+  void StartPreviewTicks();
+  void StopPreviewTicks();
+  ui::STimeline* PreviewTimeline() const;
 
   KeyMap m_map;
   QPixmap m_bg;
   QPixmap m_chking;
   QPixmap m_chked;
   QString m_crdxml;
+
+  lighting::LightingPreview m_preview;
+  std::vector<lighting::KeyPlace> m_places;  // of m_map.Keys(), same order
+  std::int64_t m_previewTick = 0;
+  PreviewTicker m_ticker{*this};
+  QPointer<QObject> m_tickHost;  // host whose timeline the ticker is on
 };
 
 // Registers the picture's XML class "cbimg".

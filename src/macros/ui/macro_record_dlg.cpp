@@ -74,7 +74,7 @@ MacroRecordDlg::MacroRecordDlg(CoordButtonImage& picture, const KeysBeingAssigne
       clock_(clock),
       groups_(std::make_shared<MacroGroupAdapter>(library)),
       events_(std::make_shared<KeyAndDelayAdapter>(library)),
-      registration_(monitor, this, &MacroRecordDlg::OnMonitorKeyEvent) {
+      registration_(monitor.Register(this, &MacroRecordDlg::OnMonitorKeyEvent)) {
   Create();
 }
 

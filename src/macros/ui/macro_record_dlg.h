@@ -73,30 +73,6 @@ inline constexpr int kScrollToEnd = 1000000;
 // (UTF-8), in key order.
 using KeysBeingAssigned = std::map<std::uint8_t, std::string>;
 
-// Keeps an owner registered as a client of the key event monitor from its
-// construction until Reset or destruction, whichever comes first.
-template <class T>
-class ScopedMonitorClient {
- public:
-  using Member = typename HidUsbFilter::MonitorProxy<T>::Member;
-  ScopedMonitorClient(KeyEventMonitor& monitor, T* owner, Member member)
-      : monitor_(&monitor), owner_(owner), member_(member) {
-    monitor.Register(owner, member);
-  }
-  ~ScopedMonitorClient() { Reset(); }
-  ScopedMonitorClient(const ScopedMonitorClient&) = delete;
-  ScopedMonitorClient& operator=(const ScopedMonitorClient&) = delete;
-  void Reset() {
-    if (monitor_) monitor_->Unregister(owner_, member_);
-    monitor_ = nullptr;
-  }
-
- private:
-  KeyEventMonitor* monitor_;
-  T* owner_;
-  Member member_;
-};
-
 // How the dialog asks for a macro file's name and tells the user that
 // something failed. Tests replace them; the defaults are the toolkit's file
 // dialogs (filter "mcr文件(mcr)", "*.mcr;") and message box.
@@ -202,7 +178,7 @@ class MacroRecordDlg : public ui::SHostDialog, public IOnMacroGroupClickedListen
   std::optional<std::int64_t> last_event_ms_;
   bool capture_running_ = false;
   // Last member: the registration ends before anything it could reach goes.
-  ScopedMonitorClient<MacroRecordDlg> registration_;
+  MonitorRegistration registration_;
 };
 
 }  // namespace kb::macros

@@ -1,6 +1,10 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <list>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string_view>
 
@@ -15,7 +19,7 @@ enum class DeviceAccess : std::uint32_t {
 
 enum class ControlStatus {
   kCompleted,  // the driver completed the request
-  kAborted,    // the handle's abort was raised; the request was cancelled
+  kAborted,    // the request's abort was raised, or its handle closed; it was cancelled
   kFailed,     // the request was refused or failed
 };
 
@@ -24,31 +28,71 @@ struct ControlResult {
   std::size_t bytes_returned = 0;
 };
 
-// Marks the moment a caller armed a handle's abort. A request carrying the
-// ticket returns at once when the abort was raised after that moment, even
-// if the raise came before the request was issued.
-struct AbortTicket {
-  std::uint64_t generation = 0;
+// The abort of the requests its owner issues with it, and of no others.
+// Raising it ends the request waiting with it and makes every request
+// issued with it later return kAborted at once, until it is cleared: a
+// raise that comes just before the request is issued is never lost.
+// Thread-safe.
+class AbortSource {
+ public:
+  AbortSource() = default;
+  AbortSource(const AbortSource&) = delete;
+  AbortSource& operator=(const AbortSource&) = delete;
+
+  void Raise() {
+    raised_.store(true);
+    std::lock_guard lock(mutex_);
+    for (const auto& wake : wakers_) wake();
+  }
+  void Clear() { raised_.store(false); }
+  bool Raised() const { return raised_.load(); }
+
+  // For ControlHandle implementations: while a Watch lives, each Raise
+  // calls its `wake` on the raising thread. Take it before testing Raised
+  // and waiting, and let it go without holding any lock that `wake` takes;
+  // letting it go waits for a `wake` under way.
+  class [[nodiscard]] Watch {
+   public:
+    Watch(AbortSource* source, std::function<void()> wake) : source_(source) {
+      if (source_ == nullptr) return;
+      std::lock_guard lock(source_->mutex_);
+      self_ = source_->wakers_.insert(source_->wakers_.end(), std::move(wake));
+    }
+    ~Watch() {
+      if (source_ == nullptr) return;
+      std::lock_guard lock(source_->mutex_);
+      source_->wakers_.erase(self_);
+    }
+    Watch(const Watch&) = delete;
+    Watch& operator=(const Watch&) = delete;
+
+   private:
+    AbortSource* source_;
+    std::list<std::function<void()>>::iterator self_;
+  };
+
+ private:
+  std::atomic<bool> raised_{false};
+  std::mutex mutex_;  // guards wakers_; held while they run
+  std::list<std::function<void()>> wakers_;
 };
 
-// An open control device (a driver's named device). Destroying it cancels
-// anything still pending on it and closes it. Thread-safe: requests from
-// several threads may be pending at once, each waiting for its own
-// completion.
+// An open control device (a driver's named device). Destroying it closes
+// it. Thread-safe: requests from several threads may be pending at once,
+// each waiting for its own completion.
 class ControlHandle {
  public:
   virtual ~ControlHandle() = default;
 
-  // Arms the abort: raises from now on end the next request issued with the
-  // returned ticket. Earlier raises are forgotten.
-  virtual AbortTicket ArmAbort() = 0;
   // Issues one control request and waits without time limit until the
-  // driver completes it or the abort is raised after `ticket` was armed;
-  // then the request is cancelled and kAborted returned.
+  // driver completes it, or until `abort` (when given) is raised: then the
+  // request is cancelled and kAborted returned. Other requests on the
+  // handle are not touched by that abort.
   virtual ControlResult Control(std::uint32_t code, std::span<const std::uint8_t> input,
-                                std::span<std::uint8_t> output, AbortTicket ticket) = 0;
-  // Raises the abort: every request waiting on this handle ends.
-  virtual void Abort() = 0;
+                                std::span<std::uint8_t> output, AbortSource* abort) = 0;
+  // Closes the handle to requests: those pending end with kAborted, later
+  // ones fail at once.
+  virtual void Close() = 0;
 };
 
 struct ControlOpenResult {

@@ -13,7 +13,12 @@ class ProcessRunner {
   // line is not re-quoted; by custom it starts with a blank), shown
   // normally, inheriting no handles, and waits without time limit for it to
   // end. False when the process could not be created; the exit code is not
-  // looked at.
+  // looked at. Where the system starts programs with an argument vector
+  // (Linux), the program must be an absolute path (nothing is looked up in
+  // PATH) and the line is split into the arguments after the program: blanks
+  // and tabs separate them, double quotes group blanks into one argument and
+  // are dropped ("" is an empty argument), backslashes are plain
+  // characters. No shell ever reads the line.
   virtual bool RunAndWait(std::string_view program, std::string_view command_line) = 0;
 };
 

@@ -29,8 +29,11 @@
 #include <QIcon>
 #include <QPixmap>
 
+#include <functional>
 #include <memory>
 #include <vector>
+
+class QUrl;
 
 namespace pugi {
 class xml_document;
@@ -91,6 +94,12 @@ class SApplication {
   // Tells every host window's controls to re-translate.
   void BroadcastLanguageChanged();
 
+  // What opens a checked web address (OpenWebAddress); none set means
+  // QDesktopServices. Tests record the addresses instead of opening them.
+  using UrlOpener = std::function<bool(const QUrl&)>;
+  void SetUrlOpener(UrlOpener fn) { m_urlOpener = std::move(fn); }
+  const UrlOpener& GetUrlOpener() const { return m_urlOpener; }
+
   // Host windows register themselves for broadcasts.
   void AddHost(SHostWnd* h);
   void RemoveHost(SHostWnd* h);
@@ -119,6 +128,7 @@ class SApplication {
   SWindowFactoryManager m_factories;
   STranslatorMgr m_translators;
   std::vector<SHostWnd*> m_hosts;
+  UrlOpener m_urlOpener;
 };
 
 }  // namespace kb::ui

@@ -2,16 +2,31 @@
 
 #include "platform/ui/app.h"
 #include "platform/ui/layout.h"
+#include "platform/ui/tray.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QScreen>
+#include <QWindow>
 
 #include <pugixml.hpp>
 
 namespace kb::ui {
+namespace {
 
-SHostWnd::SHostWnd(QString layoutRes) : m_layoutRes(std::move(layoutRes)) {
+// The caption strip when the layout names none: room for a title and the
+// frame buttons.
+constexpr char kDefaultCaption[] = "0,0,-0,40";
+
+}  // namespace
+
+SHostWnd::SHostWnd(QString layoutRes)
+    : m_layoutRes(std::move(layoutRes)),
+      m_caption(PosSpec::Parse(QLatin1String(kDefaultCaption))),
+      m_systemMove([](QWindow* w) { return w && w->startSystemMove(); }) {
   if (SApplication* app = SApplication::Get()) app->AddHost(this);
   m_noticeTimer.setSingleShot(true);
   QObject::connect(&m_noticeTimer, &QTimer::timeout, [this] {
@@ -41,7 +56,13 @@ bool SHostWnd::CreateFromXml(const QByteArray& xml, QWidget* parent) {
 
 bool SHostWnd::BuildFromDocument(const pugi::xml_node& root, QWidget* parent) {
   if (!root || m_created) return false;
-  if (parent) setParent(parent, Qt::Window);
+  m_frameless = root.attribute("frameless").as_bool(true);
+  if (pugi::xml_attribute cap = root.attribute("caption"); cap) {
+    const PosSpec spec = PosSpec::Parse(QString::fromUtf8(cap.value()));
+    // Anything but four values would make the caption the whole window.
+    m_caption = spec.count == 4 ? spec : PosSpec{};
+  }
+  SetTopLevel(parent, Qt::Window);
   m_trCtx = QString::fromUtf8(root.attribute("trCtx").value());
   const SApplication* app = SApplication::Get();
   QSize size(root.attribute("width").as_int(0), root.attribute("height").as_int(0));
@@ -56,9 +77,96 @@ bool SHostWnd::BuildFromDocument(const pugi::xml_node& root, QWidget* parent) {
   m_created = true;  // the tree below may look up the host already
   pugi::xml_node body = root.child("root");
   InitFromXml(this, body ? body : root);
-  setWindowTitle(title.isEmpty() ? title : Tr(title));
+  SetTitle(title);
   UpdateChildrenPosition();
   return true;
+}
+
+void SHostWnd::SetTopLevel(QWidget* parent, Qt::WindowType type) {
+  Qt::WindowFlags flags = type;
+  if (m_frameless) {
+    // The system menu and minimise hints keep the taskbar's minimise and
+    // close working on a window without a frame.
+    flags |= Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint;
+  }
+  setParent(parent, flags);
+  setAttribute(Qt::WA_TranslucentBackground, m_frameless);
+}
+
+void SHostWnd::SetTitle(const QString& text, bool translate) {
+  m_titleSrc = text;
+  m_titleTranslate = translate;
+  setWindowTitle(translate ? Tr(text) : text);
+}
+
+void SHostWnd::OnLanguageChanged() {
+  SWindow::OnLanguageChanged();
+  setWindowTitle(m_titleTranslate ? Tr(m_titleSrc) : m_titleSrc);
+}
+
+QRect SHostWnd::GetCaptionRect() const {
+  if (m_caption.count != 4) return {};
+  return m_caption.Resolve(size(), QSize());
+}
+
+void SHostWnd::SetSystemMove(SystemMoveFn fn) { m_systemMove = std::move(fn); }
+
+bool SHostWnd::HideToTrayOrMinimise(SShellNotifyIcon* tray) {
+  if (tray && tray->IsInDesktopTray()) {
+    hide();
+    return true;
+  }
+  showMinimized();
+  return false;
+}
+
+void SHostWnd::OnPaint(QPainter& p) {
+  // A translucent host without a skin or colour of its own would show the
+  // desktop through everything but its controls.
+  if (testAttribute(Qt::WA_TranslucentBackground) && !GetSkin() && !GetBkgndColor().isValid())
+    p.fillRect(rect(), palette().window());
+  SWindow::OnPaint(p);
+}
+
+// Presses reach the host itself on its background, or when the control under
+// the pointer did not take them (Qt hands ignored presses to the parent).
+void SHostWnd::mousePressEvent(QMouseEvent* e) {
+  if (m_frameless && e->button() == Qt::LeftButton &&
+      GetCaptionRect().contains(e->position().toPoint())) {
+    m_drag = Drag::kPressed;
+    m_dragPressGlobal = e->globalPosition().toPoint();
+    m_dragStartPos = pos();
+    e->accept();
+    return;
+  }
+  SWindow::mousePressEvent(e);
+}
+
+void SHostWnd::mouseMoveEvent(QMouseEvent* e) {
+  if (m_drag == Drag::kNone || !(e->buttons() & Qt::LeftButton)) {
+    m_drag = Drag::kNone;
+    SWindow::mouseMoveEvent(e);
+    return;
+  }
+  e->accept();
+  const QPoint delta = e->globalPosition().toPoint() - m_dragPressGlobal;
+  if (m_drag == Drag::kPressed) {
+    if (delta.manhattanLength() < QApplication::startDragDistance()) return;
+    // Once the system has the move, the pointer belongs to it until release.
+    // Without it the host follows the pointer, unless it fills the screen.
+    const bool system = m_systemMove && m_systemMove(windowHandle());
+    m_drag = system || isMaximized() || isFullScreen() ? Drag::kHeld : Drag::kManual;
+  }
+  if (m_drag == Drag::kManual) move(m_dragStartPos + delta);
+}
+
+void SHostWnd::mouseReleaseEvent(QMouseEvent* e) {
+  if (m_drag != Drag::kNone && e->button() == Qt::LeftButton) {
+    m_drag = Drag::kNone;
+    e->accept();
+    return;
+  }
+  SWindow::mouseReleaseEvent(e);
 }
 
 std::intptr_t SHostWnd::SendMessage(std::uint32_t msg, MsgParam wp, MsgLParam lp) {
@@ -166,7 +274,7 @@ void SHostWnd::hideEvent(QHideEvent* e) {
 int SHostDialog::DoModal(QWidget* parent) {
   if (m_loop) return kIdCancel;
   if (!IsCreated() && !Create(parent)) return kIdCancel;
-  if (parent && parentWidget() != parent) setParent(parent, Qt::Window | Qt::Dialog);
+  if (parent && parentWidget() != parent) SetTopLevel(parent, Qt::Dialog);
   setWindowModality(Qt::ApplicationModal);
   m_result = kIdCancel;
   SendMessage(kWmInitDialog);

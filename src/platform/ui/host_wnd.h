@@ -3,10 +3,23 @@
 //
 // Layout file: the root element (any name, e.g. <soui>) carries the host's
 // attributes: title, size="w,h" (or width/height), trCtx (translation
-// context), icon ("ICON:ICON_LOGO"), resizable. Its children are the
-// controls; a <root> child, when present, holds them instead and its
-// attributes apply to the host as a control. <include src="LAYOUT:x"/>
-// inserts the children of another layout's root at that place.
+// context), icon ("ICON:ICON_LOGO"), resizable, frameless, caption. Its
+// children are the controls; a <root> child, when present, holds them
+// instead and its attributes apply to the host as a control.
+// <include src="LAYOUT:x"/> inserts the children of another layout's root
+// at that place.
+//
+// Frame: layouts draw their own title bar and frame buttons, so a host is
+// frameless by default (frameless="0" keeps the system frame) and its
+// background is translucent, so that where the skin is transparent (rounded
+// corners) the desktop shows through. A frameless host is still a top-level
+// Qt::Window: it keeps its taskbar entry and can be minimised. It is moved
+// by dragging its caption: caption="l,t,r,b" in the "pos" notation of
+// controls, default "0,0,-0,40" (the top 40 pixels). A left press there on
+// the host's own background or on a control that does not take the press
+// (static text, images, panels) starts the move; buttons and other
+// interactive controls keep their presses. The title is translated with the
+// host's trCtx and again on every language change.
 //
 // Messages: SendMessage/PostMessage deliver (msg, wParam, lParam) to
 // HandleMessage on the UI thread; PostMessage may be called from any thread.
@@ -19,11 +32,17 @@
 
 #include <QEventLoop>
 #include <QLabel>
+#include <QPoint>
 #include <QTimer>
 
+#include <functional>
 #include <optional>
 
+class QWindow;
+
 namespace kb::ui {
+
+class SShellNotifyIcon;
 
 class SHostWnd : public SWindow {
   KB_UI_CLASS(SHostWnd, SWindow, "hostwnd")
@@ -49,6 +68,27 @@ class SHostWnd : public SWindow {
   void CenterWindow();
   void ShowWindow(bool show) { show ? (void)showNormal() : hide(); }
 
+  // Hides the window to the tray when `tray` sits in a desktop tray, from
+  // where a click brings it back; otherwise (no tray control, or a desktop
+  // without a tray) minimises it, since a hidden window without a tray icon
+  // could never be shown again. True when it was hidden to the tray.
+  bool HideToTrayOrMinimise(SShellNotifyIcon* tray);
+
+  // Title: the source text, translated in the host's trCtx unless
+  // `translate` is false; a language change translates it again.
+  void SetTitle(const QString& text, bool translate = true);
+  QString GetTitleSource() const { return m_titleSrc; }
+  void OnLanguageChanged() override;
+
+  // Frame and caption (see the top of this file).
+  bool IsFrameless() const { return m_frameless; }
+  QRect GetCaptionRect() const;  // in window coordinates, at the current size
+  // Starts the window system's own move of `window` (snapping, edge rules);
+  // false when the platform cannot, and the host then follows the pointer
+  // itself. The default calls QWindow::startSystemMove; tests replace it.
+  using SystemMoveFn = std::function<bool(QWindow*)>;
+  void SetSystemMove(SystemMoveFn fn);
+
   // Events from the controls that nobody handled. The default walks the
   // handlers added with MapEvent, in the order added, and stops at the
   // first that returns true.
@@ -69,6 +109,13 @@ class SHostWnd : public SWindow {
 
  protected:
   bool BuildFromDocument(const pugi::xml_node& root, QWidget* parent);
+  // Sets the window flags for a top-level window of `type` (Qt::Window or
+  // Qt::Dialog) under `parent`, frameless when the layout asks for it.
+  void SetTopLevel(QWidget* parent, Qt::WindowType type);
+  void OnPaint(QPainter& p) override;
+  void mousePressEvent(QMouseEvent*) override;
+  void mouseMoveEvent(QMouseEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
   void closeEvent(QCloseEvent*) override;
   void showEvent(QShowEvent*) override;
   void hideEvent(QHideEvent*) override;
@@ -81,8 +128,19 @@ class SHostWnd : public SWindow {
     int idLast;
     EventHandler fn;
   };
+  // Caption drag: pressed, then either moved by the system (or held in
+  // place) or following the pointer by hand.
+  enum class Drag { kNone, kPressed, kHeld, kManual };
   QString m_layoutRes;
   QString m_trCtx;
+  QString m_titleSrc;
+  bool m_titleTranslate = true;
+  bool m_frameless = true;
+  PosSpec m_caption;
+  SystemMoveFn m_systemMove;
+  Drag m_drag = Drag::kNone;
+  QPoint m_dragPressGlobal;
+  QPoint m_dragStartPos;
   bool m_created = false;
   bool m_destroyed = false;
   std::vector<MappedHandler> m_handlers;

@@ -31,7 +31,7 @@ class MessageBoxDlg : public SHostDialog {
         m_caption(std::move(caption)), m_type(type) {}
 
   int OnInitDialog() override {
-    setWindowTitle(m_caption);
+    SetTitle(m_caption, false);
     if (auto* t = FindChildByName(QStringLiteral("msgtitle"))) t->SetWindowText(m_caption, false);
     if (auto* t = FindChildByName(QStringLiteral("msgtext"))) t->SetWindowText(m_text, false);
     if (auto* icon = FindChildByName(QStringLiteral("msgicon"))) {

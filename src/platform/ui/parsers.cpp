@@ -53,10 +53,15 @@ QColor ParseColor(const QString& raw) {
     const int a = m.captured(4).isEmpty() ? 255 : m.captured(4).toInt();
     return QColor(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), a);
   }
-  if (v.startsWith(QLatin1Char('#')) && v.size() == 9) {  // #rrggbbaa
+  // With alpha the layer's order is #rgba / #rrggbbaa; Qt's own reading of
+  // eight digits would take them as #aarrggbb and it has no #rgba at all.
+  if (v.startsWith(QLatin1Char('#')) && (v.size() == 9 || v.size() == 5)) {
     bool ok = false;
-    const uint x = v.mid(1).toUInt(&ok, 16);
+    uint x = v.mid(1).toUInt(&ok, 16);
     if (!ok) return {};
+    if (v.size() == 5)  // each digit doubled: #rgba is #rrggbbaa
+      x = ((x >> 12) & 0xF) * 0x11000000u + ((x >> 8) & 0xF) * 0x110000u + ((x >> 4) & 0xF) * 0x1100u +
+          (x & 0xF) * 0x11u;
     return QColor((x >> 24) & 0xFF, (x >> 16) & 0xFF, (x >> 8) & 0xFF, x & 0xFF);
   }
   QColor c(v);

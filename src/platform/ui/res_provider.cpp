@@ -32,9 +32,14 @@ bool SResProvider::Init(const QString& folder) {
   m_index.clear();
   QFile f(folder + QStringLiteral("/uires.idx"));
   if (!f.open(QIODevice::ReadOnly)) return false;
-  const QByteArray data = f.readAll();
+  return InitFromIndex(folder, f.readAll());
+}
+
+bool SResProvider::InitFromIndex(const QString& folder, const QByteArray& index) {
+  m_folder = folder;
+  m_index.clear();
   pugi::xml_document doc;
-  if (!doc.load_buffer(data.constData(), static_cast<size_t>(data.size()))) return false;
+  if (!doc.load_buffer(index.constData(), static_cast<size_t>(index.size()))) return false;
   for (pugi::xml_node r : doc.document_element().children("resource")) {
     const QString type = QString::fromUtf8(r.attribute("type").value()).toLower();
     const QString name = QString::fromUtf8(r.attribute("name").value()).toLower();

@@ -23,6 +23,9 @@ class SResProvider {
  public:
   // `folder` may be a file system path or a Qt resource path (":/...").
   bool Init(const QString& folder);
+  // The same with the index's bytes already read; paths in it are relative
+  // to `folder`. Entries that are incomplete or leave the folder are skipped.
+  bool InitFromIndex(const QString& folder, const QByteArray& index);
   bool HasResource(const QString& type, const QString& name) const;
   QByteArray GetRawBuffer(const QString& type, const QString& name) const;
   QString GetFilePath(const QString& type, const QString& name) const;

@@ -197,19 +197,21 @@ QSize SWindow::GetDesiredSize() const {
   return {0, 0};
 }
 
+QRect PosSpec::Resolve(const QSize& area, const QSize& desired) const {
+  const int W = area.width(), H = area.height();
+  auto coord = [](const PosSpec::Value& v, int extent) { return v.fromFar ? extent - v.v : v.v; };
+  if (count == 0) return QRect(QPoint(0, 0), area);
+  const int x = coord(val[0], W), y = coord(val[1], H);
+  if (count == 2) return QRect(QPoint(x, y), desired);
+  const int r = val[2].isSize ? x + val[2].v : coord(val[2], W);
+  const int b = val[3].isSize ? y + val[3].v : coord(val[3], H);
+  return QRect(x, y, std::max(0, r - x), std::max(0, b - y));
+}
+
 QRect SWindow::ChildRect(const SWindow* child) const {
   const PosSpec& p = child->m_pos;
-  const int W = width(), H = height();
-  auto coord = [](const PosSpec::Value& v, int extent) { return v.fromFar ? extent - v.v : v.v; };
-  if (p.count == 0) {
-    if (child->m_size.width() >= 0) return QRect(QPoint(0, 0), child->m_size);
-    return rect();
-  }
-  const int x = coord(p.val[0], W), y = coord(p.val[1], H);
-  if (p.count == 2) return QRect(QPoint(x, y), child->GetDesiredSize());
-  const int r = p.val[2].isSize ? x + p.val[2].v : coord(p.val[2], W);
-  const int b = p.val[3].isSize ? y + p.val[3].v : coord(p.val[3], H);
-  return QRect(x, y, std::max(0, r - x), std::max(0, b - y));
+  if (p.count == 0 && child->m_size.width() >= 0) return QRect(QPoint(0, 0), child->m_size);
+  return p.Resolve(size(), p.count == 2 ? child->GetDesiredSize() : QSize());
 }
 
 void SWindow::UpdateChildrenPosition() {

@@ -71,6 +71,9 @@ struct PosSpec {
   int count = 0;  // 0 (none), 2 (x,y) or 4
   Value val[4];
   static PosSpec Parse(const QString& s);
+  // The rectangle inside an area of `area` size; with two values it has the
+  // `desired` size, with none it is the whole area.
+  QRect Resolve(const QSize& area, const QSize& desired) const;
 };
 
 inline constexpr unsigned kStateNormal = 0;
@@ -169,6 +172,7 @@ class SWindow : public QWidget {
   // index; -1 goes back to the standard one.
   void SetSkinState(int state) { m_skinState = state; update(); }
   QColor GetTextColor() const { return m_colorText; }
+  QColor GetBkgndColor() const { return m_colorBkgnd; }
   int GetTextAlign() const { return m_align; }
   void Invalidate() { update(); }
 

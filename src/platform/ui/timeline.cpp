@@ -12,13 +12,16 @@ STimeline::STimeline() {
 
 void STimeline::Register(ITimelineHandler* h) {
   if (h && !IsRegistered(h)) m_handlers.push_back(h);
+  UpdateTimer();
 }
 
 void STimeline::Unregister(ITimelineHandler* h) {
-  if (m_ticking)
+  if (m_ticking) {
     std::replace(m_handlers.begin(), m_handlers.end(), h, static_cast<ITimelineHandler*>(nullptr));
-  else
-    m_handlers.erase(std::remove(m_handlers.begin(), m_handlers.end(), h), m_handlers.end());
+    return;  // the tick compacts and looks at the timer
+  }
+  m_handlers.erase(std::remove(m_handlers.begin(), m_handlers.end(), h), m_handlers.end());
+  UpdateTimer();
 }
 
 bool STimeline::IsRegistered(ITimelineHandler* h) const {
@@ -35,11 +38,20 @@ void STimeline::Tick() {
     if (ITimelineHandler* h = m_handlers[i]) h->OnNextFrame();
   m_ticking = false;
   m_handlers.erase(std::remove(m_handlers.begin(), m_handlers.end(), nullptr), m_handlers.end());
+  UpdateTimer();
 }
 
 void STimeline::SetAutoRun(bool on) {
-  if (on && !m_manual) m_timer.start();
-  else m_timer.stop();
+  m_autoRun = on;
+  UpdateTimer();
+}
+
+void STimeline::UpdateTimer() {
+  // An idle window must not wake up every tick: the timer runs only while
+  // someone animates.
+  const bool run = m_autoRun && !m_manual && !m_handlers.empty();
+  if (run && !m_timer.isActive()) m_timer.start();
+  else if (!run && m_timer.isActive()) m_timer.stop();
 }
 
 }  // namespace kb::ui
@@ -47,6 +59,6 @@ void STimeline::SetAutoRun(bool on) {
 namespace kb::ui {
 void STimeline::SetManual(bool manual) {
   m_manual = manual;
-  if (manual) m_timer.stop();
+  UpdateTimer();
 }
 }  // namespace kb::ui

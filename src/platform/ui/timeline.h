@@ -1,7 +1,8 @@
 #pragma once
 // Animation timeline of a host window: calls every registered handler once
 // per tick; a tick stands for 10 ms. The host's timer ticks while the window
-// is shown; tests call Tick() by hand instead (SetAutoRun(false)).
+// is shown and a handler is registered; tests call Tick() by hand instead
+// (SetManual(true)).
 
 #include <QTimer>
 
@@ -27,7 +28,8 @@ class STimeline {
   void Tick(int n) {
     for (int i = 0; i < n; ++i) Tick();
   }
-  void SetAutoRun(bool on);  // start or stop the 10 ms timer
+  // Whether the 10 ms timer may run; it runs only while handlers are registered.
+  void SetAutoRun(bool on);
   bool IsAutoRun() const { return m_timer.isActive(); }
   // Manual mode: the timer never runs; only Tick() advances (tests).
   void SetManual(bool manual);
@@ -35,8 +37,10 @@ class STimeline {
  private:
   std::vector<ITimelineHandler*> m_handlers;
   QTimer m_timer;
+  void UpdateTimer();
   bool m_ticking = false;
   bool m_manual = false;
+  bool m_autoRun = false;
 };
 
 }  // namespace kb::ui

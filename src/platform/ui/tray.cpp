@@ -43,6 +43,10 @@ void SShellNotifyIcon::OnLanguageChanged() {
   if (m_tray) m_tray->setToolTip(Tr(m_tip));
 }
 
+bool SShellNotifyIcon::IsInDesktopTray() const {
+  return m_tray && m_tray->isVisible() && QSystemTrayIcon::isSystemTrayAvailable();
+}
+
 bool SShellNotifyIcon::ShowNotice(const QString& text, const QString& title, int timeoutMs) {
   m_lastNotice = text;
   if (m_tray && QSystemTrayIcon::supportsMessages()) {

@@ -28,6 +28,9 @@ class SShellNotifyIcon : public SWindow {
   bool ShowNotice(const QString& text, const QString& title = {}, int timeoutMs = 5000);
   QString GetLastNotice() const { return m_lastNotice; }
   bool HasTray() const { return m_tray != nullptr; }
+  // The icon is shown in a desktop tray now, so a hidden window can be
+  // brought back from it (the tray host may have gone since start-up).
+  virtual bool IsInDesktopTray() const;
   // What a click on the tray icon does (the tray calls it; tests may too).
   void OnTrayClick(EventTrayNotify::Reason reason);
 

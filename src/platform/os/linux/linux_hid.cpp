@@ -1,46 +1,40 @@
-#include <mutex>
+#include <cerrno>
+#include <cstring>
 
+#include "platform/os/linux/flock_gate.h"
+#include "platform/os/linux/hidraw_path.h"
+#include "platform/os/linux/hidraw_system.h"
 #include "platform/os/platform_hid.h"
+#include "platform/os/platform_hid_errors.h"
 
 namespace kb::os {
-namespace {
-
-// Until the hidraw implementation lands, Linux sees no HID interfaces: every
-// search comes back empty and the callers report the keyboard as not found.
-class NoHidSystem final : public HidSystem {
- public:
-  std::optional<std::vector<HidInterfaceEntry>> EnumerateInterfaces() override {
-    return std::vector<HidInterfaceEntry>{};
-  }
-  HidPathList ListInterfacePaths() override { return {}; }
-  HidOpenResult Open(std::string_view /*path*/, HidOpenMode /*mode*/) override {
-    return {nullptr, 2};  // not found
-  }
-};
-
-// A process-local stand-in for the system-wide gate: nothing else on this
-// machine takes it yet.
-class ProcessGate final : public NamedGate {
- public:
-  bool WaitAndRelease(std::string_view /*name*/) override {
-    std::lock_guard lock(mutex_);
-    return true;
-  }
-
- private:
-  std::mutex mutex_;
-};
-
-}  // namespace
 
 HidSystem& PlatformHidSystem() {
-  static NoHidSystem system;
+  static linux_hid::HidrawSystem system;
   return system;
 }
 
 NamedGate& PlatformNamedGate() {
-  static ProcessGate gate;
+  static linux_hid::FlockGate gate;
   return gate;
+}
+
+std::string ExplainHidOpenFailure(std::string_view path, std::uint32_t error) {
+  const auto parts = linux_hid::ParseHidrawPath(path);
+  const std::optional<std::string> node =
+      parts ? std::optional<std::string>("/dev/" + parts->node) : std::nullopt;
+  const std::string what = node ? *node : std::string(path);
+  const int code = static_cast<int>(error);
+  if (node && (code == EACCES || code == EPERM)) {
+    return "permission to open " + what +
+           " was refused. Install the udev rule 70-kbconfig.rules into /etc/udev/rules.d, run "
+           "'udevadm control --reload' and plug the keyboard in again (the rule gives the user "
+           "at the seat access), or run this as a user who may open " + what + ".";
+  }
+  if (node && code == ENOENT) {
+    return what + " is gone (the device was unplugged or re-plugged); try again.";
+  }
+  return what + " cannot be opened: " + std::strerror(code) + ".";
 }
 
 }  // namespace kb::os

@@ -10,34 +10,38 @@ class SimFilterDriver::Handle final : public ControlHandle {
   Handle(SimFilterDriver& driver, std::uint64_t generation) : driver_(driver), generation_(generation) {}
   ~Handle() override {
     std::lock_guard lock(driver_.mutex_);
-    ++abort_generation_;
+    closed_ = true;
     --driver_.open_handles_;
     driver_.changed_.notify_all();
   }
 
-  AbortTicket ArmAbort() override {
-    std::lock_guard lock(driver_.mutex_);
-    return {abort_generation_};
-  }
   ControlResult Control(std::uint32_t code, std::span<const std::uint8_t> input,
-                        std::span<std::uint8_t> output, AbortTicket ticket) override {
-    return driver_.Serve(*this, code, input, output, ticket);
+                        std::span<std::uint8_t> output, AbortSource* abort) override {
+    const AbortSource::Watch watch(abort, [this] {
+      std::lock_guard lock(driver_.mutex_);
+      driver_.changed_.notify_all();
+    });
+    return driver_.Serve(*this, code, input, output, abort);
   }
-  void Abort() override {
+  void Close() override {
     std::lock_guard lock(driver_.mutex_);
-    ++abort_generation_;
+    closed_ = true;
     driver_.changed_.notify_all();
   }
 
   // Guarded by the driver's mutex.
-  bool Aborted(AbortTicket ticket) const { return abort_generation_ != ticket.generation; }
+  bool Closed() const { return closed_; }
   bool Alive() const { return driver_.present_ && generation_ == driver_.present_generation_; }
 
  private:
   SimFilterDriver& driver_;
   std::uint64_t generation_;
-  std::uint64_t abort_generation_ = 0;
+  bool closed_ = false;
 };
+
+namespace {
+bool Raised(const AbortSource* abort) { return abort != nullptr && abort->Raised(); }
+}  // namespace
 
 SimFilterDriver::SimFilterDriver() : table_(kBoundKeyTableBytes, 0) {}
 SimFilterDriver::~SimFilterDriver() = default;
@@ -69,11 +73,22 @@ bool SimFilterDriver::KeptFromSystem(const SimKeyChange& change) const {
 
 ControlResult SimFilterDriver::Serve(Handle& handle, std::uint32_t code,
                                      std::span<const std::uint8_t> input, std::span<std::uint8_t> output,
-                                     AbortTicket ticket) {
+                                     AbortSource* abort) {
   std::unique_lock lock(mutex_);
-  if (!handle.Alive() || requests_fail_) return {ControlStatus::kFailed, 0};
-  if (handle.Aborted(ticket)) return {ControlStatus::kAborted, 0};
-  if (code == IOCTL_WAIT_KEY_EVENT) return ServeWait(lock, handle, output, ticket);
+  if (!handle.Alive() || handle.Closed() || requests_fail_) return {ControlStatus::kFailed, 0};
+  if (Raised(abort)) return {ControlStatus::kAborted, 0};
+  if (code == IOCTL_WAIT_KEY_EVENT) return ServeWait(lock, handle, output, abort);
+  if (hold_) {
+    ++pending_;
+    ++held_;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return !hold_ || Raised(abort) || handle.Closed() || !handle.Alive(); });
+    --pending_;
+    --held_;
+    changed_.notify_all();
+    if (!handle.Alive()) return {ControlStatus::kFailed, 0};
+    if (hold_) return {ControlStatus::kAborted, 0};  // cancelled before the driver took it
+  }
   requests_.push_back({code, std::vector<std::uint8_t>(input.begin(), input.end())});
   switch (code) {
     case IOCTL_SET_BOUND_KEYS:
@@ -95,13 +110,13 @@ ControlResult SimFilterDriver::Serve(Handle& handle, std::uint32_t code,
 }
 
 ControlResult SimFilterDriver::ServeWait(std::unique_lock<std::mutex>& lock, Handle& handle,
-                                         std::span<std::uint8_t> output, AbortTicket ticket) {
+                                         std::span<std::uint8_t> output, AbortSource* abort) {
   if (output.size() < KeyEventRecord::kSize) return {ControlStatus::kFailed, 0};
   ++waits_;
   ++pending_;
   ++pending_waits_;
   changed_.notify_all();
-  changed_.wait(lock, [&] { return !queue_.empty() || handle.Aborted(ticket) || !handle.Alive(); });
+  changed_.wait(lock, [&] { return !queue_.empty() || Raised(abort) || handle.Closed() || !handle.Alive(); });
   --pending_;
   --pending_waits_;
   changed_.notify_all();
@@ -118,6 +133,12 @@ void SimFilterDriver::SetPresent(bool present) {
   std::lock_guard lock(mutex_);
   if (present_ && !present) ++present_generation_;
   present_ = present;
+  changed_.notify_all();
+}
+
+void SimFilterDriver::HoldRequests(bool hold) {
+  std::lock_guard lock(mutex_);
+  hold_ = hold;
   changed_.notify_all();
 }
 
@@ -192,6 +213,11 @@ bool SimFilterDriver::WaitForPendingWait(std::chrono::milliseconds timeout) cons
 bool SimFilterDriver::WaitForDelivered(std::size_t count, std::chrono::milliseconds timeout) const {
   std::unique_lock lock(mutex_);
   return changed_.wait_for(lock, timeout, [&] { return delivered_ >= count; });
+}
+
+bool SimFilterDriver::WaitForHeldRequests(std::size_t count, std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] { return held_ >= count; });
 }
 
 }  // namespace kb::os::sim

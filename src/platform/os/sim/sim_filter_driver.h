@@ -51,6 +51,9 @@ class SimFilterDriver final : public ControlDeviceSystem {
   // Fault injection.
   void SetPresent(bool present);  // absent: opens fail, open handles fail requests
   void SetRequestsFail(bool fail);
+  // Held, requests other than waits stay pending until let go (then they
+  // are served) or aborted.
+  void HoldRequests(bool hold);
 
   // State.
   std::vector<KeyCode> BoundKeys() const;  // page << 16 | usage, table order
@@ -68,20 +71,24 @@ class SimFilterDriver final : public ControlDeviceSystem {
   bool WaitForPendingWait(std::chrono::milliseconds timeout) const;
   // Blocks until `count` events were handed out, or `timeout` passes.
   bool WaitForDelivered(std::size_t count, std::chrono::milliseconds timeout) const;
+  // Blocks until `count` requests are held, or `timeout` passes.
+  bool WaitForHeldRequests(std::size_t count, std::chrono::milliseconds timeout) const;
 
  private:
   class Handle;
   friend class Handle;
   ControlResult Serve(Handle& handle, std::uint32_t code, std::span<const std::uint8_t> input,
-                      std::span<std::uint8_t> output, AbortTicket ticket);
+                      std::span<std::uint8_t> output, AbortSource* abort);
   ControlResult ServeWait(std::unique_lock<std::mutex>& lock, Handle& handle,
-                          std::span<std::uint8_t> output, AbortTicket ticket);
+                          std::span<std::uint8_t> output, AbortSource* abort);
   bool KeptFromSystem(const SimKeyChange& change) const;
 
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   bool present_ = true;
   bool requests_fail_ = false;
+  bool hold_ = false;
+  std::size_t held_ = 0;
   bool capturing_ = false;
   std::vector<std::uint8_t> table_;
   std::deque<KeyEventRecord> queue_;

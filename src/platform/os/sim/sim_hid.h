@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/device_change.h"
 #include "platform/os/hid.h"
 
 namespace kb::os::sim {
@@ -78,6 +79,25 @@ class SimHidSystem final : public HidSystem {
   std::size_t open_count_ = 0;
   std::uintptr_t next_native_ = 0x100;
   friend class Handle;
+};
+
+// Device-change notifications of a simulated machine. Raise runs each
+// subscriber's callback once, on the raising thread, one callback of a
+// subscriber at a time. A subscription may be dropped on any thread, also
+// from inside its own callback; elsewhere its destructor waits for a
+// running callback of it. Either side may outlive the other.
+class SimDeviceChanges final : public DeviceChangeNotifier {
+ public:
+  SimDeviceChanges();
+  [[nodiscard]] std::unique_ptr<DeviceChangeSubscription> Subscribe(std::function<void()> changed) override;
+  void Raise();
+  std::size_t SubscriberCount() const;
+
+ private:
+  struct Subscriber;
+  struct Shared;
+  class Subscription;
+  std::shared_ptr<Shared> shared_;
 };
 
 // A named gate that another (simulated) process can hold. Counts waits.

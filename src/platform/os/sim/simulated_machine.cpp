@@ -31,6 +31,16 @@ SimHidInterface SimulatedMachine::Gamepad() {
                  {0x0F0D, 0x00C1, 0x0100}, 0x01, 0x05);
 }
 
+SimKeyboardConfig SimulatedMachine::KeyboardAnswering(int vendor_id, int product_id, int interface_number,
+                                                      int collection_number) {
+  SimKeyboardConfig config;
+  if (vendor_id > 0) config.vendor_id = static_cast<std::uint16_t>(vendor_id);
+  if (product_id > 0) config.product_id = static_cast<std::uint16_t>(product_id);
+  config.interface_number = interface_number;
+  config.collection_number = collection_number;
+  return config;
+}
+
 SimulatedMachine::SimulatedMachine(SimKeyboardConfig keyboard, bool keyboard_plugged)
     : keyboard_(clock_, std::move(keyboard), &wire_) {
   hid_.Plug(Mouse());
@@ -42,14 +52,19 @@ void SimulatedMachine::PlugKeyboard() {
   if (keyboard_plugged_) return;
   keyboard_.PlugInto(hid_);
   keyboard_plugged_ = true;
+  changes_.Raise();
 }
 
 void SimulatedMachine::UnplugKeyboard() {
   if (!keyboard_plugged_) return;
   keyboard_.UnplugFrom(hid_);
   keyboard_plugged_ = false;
+  changes_.Raise();
 }
 
-void SimulatedMachine::PlugGamepad() { hid_.Plug(Gamepad()); }
+void SimulatedMachine::PlugGamepad() {
+  hid_.Plug(Gamepad());
+  changes_.Raise();
+}
 
 }  // namespace kb::os::sim

@@ -11,10 +11,16 @@ namespace kb::os::sim {
 // A machine with the keyboard and a few unrelated HID interfaces (a mouse, a
 // headset with a path that does not parse), simulated time, the device gate
 // and one wire log of everything sent. Engine code is handed Hid(), Gate()
-// and Time(); the traced gate and clock write into Wire().
+// and Time(); the traced gate and clock write into Wire(). Plugging and
+// unplugging, like the machine's construction, belong to one thread.
 class SimulatedMachine {
  public:
   explicit SimulatedMachine(SimKeyboardConfig keyboard = {}, bool keyboard_plugged = true);
+
+  // A keyboard that a search with these identifiers selects (as config.xml
+  // gives them); a vendor or product id of 0 or less keeps the default.
+  static SimKeyboardConfig KeyboardAnswering(int vendor_id, int product_id, int interface_number,
+                                             int collection_number);
 
   SimHidSystem& Hid() { return hid_; }
   NamedGate& Gate() { return traced_gate_; }
@@ -23,6 +29,10 @@ class SimulatedMachine {
   ManualClock& RawClock() { return clock_; }
   WireLog& Wire() { return wire_; }
   SimKeyboard& Keyboard() { return keyboard_; }
+
+  // Each plug or unplug that changes the machine raises one device change,
+  // after the change can be seen.
+  SimDeviceChanges& DeviceChanges() { return changes_; }
 
   void PlugKeyboard();
   void UnplugKeyboard();
@@ -43,6 +53,7 @@ class SimulatedMachine {
   TracingGate traced_gate_{gate_, wire_, clock_};
   SimKeyboard keyboard_;
   bool keyboard_plugged_ = false;
+  SimDeviceChanges changes_;
 };
 
 }  // namespace kb::os::sim

@@ -7,7 +7,17 @@ namespace kb::os::sim {
 void WireLog::Add(Clock::TimePoint time, std::string text) {
   std::lock_guard lock(mutex_);
   events_.push_back({time, std::move(text)});
+  if (listener_) listener_(events_.back());
 }
+
+void WireLog::SetListener(std::function<void(const WireEvent&)> listener) {
+  std::lock_guard lock(mutex_);
+  listener_ = std::move(listener);
+}
+
+void PrintWireHeading(std::ostream& out) { out << kWireHeading << "\n"; }
+
+void PrintWireLine(std::ostream& out, std::string_view line) { out << "  " << line << "\n"; }
 
 std::vector<WireEvent> WireLog::Events() const {
   std::lock_guard lock(mutex_);

@@ -1,8 +1,11 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <ostream>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/os/clock.h"
@@ -27,11 +30,22 @@ class WireLog {
   // The lines so far, leaving the log empty.
   std::vector<std::string> TakeLines();
   void Clear();
+  // Called with each event as it is added, on the adding thread, while the
+  // log is locked (so listeners see the log's order); a listener must not
+  // call back into the log. Null removes it.
+  void SetListener(std::function<void(const WireEvent&)> listener);
 
  private:
   mutable std::mutex mutex_;
   std::vector<WireEvent> events_;
+  std::function<void(const WireEvent&)> listener_;
 };
+
+// How the traffic is shown to a person (kbctl --simulated, the demo): a
+// heading, then one indented line per event.
+inline constexpr std::string_view kWireHeading = "wire (simulated keyboard):";
+void PrintWireHeading(std::ostream& out);
+void PrintWireLine(std::ostream& out, std::string_view line);
 
 // Bytes as upper-case hex pairs separated by spaces.
 std::string HexBytes(std::span<const std::uint8_t> bytes);
@@ -42,6 +56,8 @@ class TracingClock final : public Clock {
   TracingClock(Clock& inner, WireLog& log) : inner_(inner), log_(log) {}
   TimePoint Now() const override { return inner_.Now(); }
   void Sleep(Duration duration) override;
+  // Waits are not pauses of the wire: they pass on unlogged.
+  bool WaitFor(WaitEvent& event, Duration duration) override { return inner_.WaitFor(event, duration); }
 
  private:
   Clock& inner_;

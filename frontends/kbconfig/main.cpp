@@ -1,0 +1,136 @@
+// kbconfig: the keyboard's configuration program. The arguments are read
+// before Qt starts, so --help and --version work without a display.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "app/app_config.h"
+#include "app/demo/demo_machine.h"
+#include "app/ui/demo_session.h"
+#include "app/ui/program.h"
+#include "device/device_platform.h"
+#include "drivers/drivers_platform.h"
+#include "platform/os/platform_drivers.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "usage: kbconfig [--simulated] [--screenshot FILE]\n"
+    "       kbconfig --help | --version\n"
+    "Configures the RGB gaming keyboard: lighting, profiles, key assignments.\n"
+    "Its resources (uires) and data files (config.xml, macro.xml, record.xml)\n"
+    "lie beside the executable.\n"
+    "  --simulated        demo: a simulated keyboard and drivers; the keyboard's\n"
+    "                     wire traffic and what the virtual keyboard types are\n"
+    "                     printed, keys typed into the window are pressed on it\n"
+    "  --screenshot FILE  render the main window after start-up to FILE (PNG),\n"
+    "                     print its path and end; needs no display\n"
+    "  --help             this text\n"
+    "  --version          the program's version\n";
+
+struct Arguments {
+  bool simulated = false;
+  QString screenshot;
+};
+
+// Exit code 2 and a line on stderr for arguments that make no sense.
+int UsageError(const std::string& message) {
+  std::cerr << "kbconfig: " << message << "\n" << kUsage;
+  return 2;
+}
+
+bool HasEnv(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+int RunReal(const kb::app::ProgramOptions& options) {
+  kb::app::ProgramServices services{kb::device::PlatformDeviceServices(),
+                                    kb::os::PlatformControlDevices(),
+                                    kb::os::SystemClock(),
+                                    kb::os::PlatformProcessRunner(),
+                                    kb::os::PlatformProcessInfo(),
+                                    nullptr,  // no device-change notifications on this platform yet
+                                    [](kb::VHidev&) { return kb::DriverSetup(); },
+                                    {},
+                                    {}};
+  return kb::app::RunProgram(services, options);
+}
+
+int RunDemo(const kb::app::ProgramOptions& options) {
+  // The simulated keyboard is the one the settings beside the program name.
+  kb::AppConfig ids;
+  const QString folder = kb::app::ExecutableFolder(kb::os::PlatformProcessInfo());
+  ids.Load(QFile::encodeName(QDir(folder).filePath(QStringLiteral("config.xml"))).toStdString());
+  kb::demo::DemoMachine machine(
+      {ids.vendor_id(), ids.product_id(), ids.interface_number(), ids.subdevice()});
+  std::mutex out_mutex;
+  kb::app::ProgramServices services{
+      machine.KeyboardServices(),
+      machine.FilterDriver(),
+      kb::os::SystemClock(),
+      kb::os::PlatformProcessRunner(),
+      kb::os::PlatformProcessInfo(),
+      &machine.DeviceChanges(),
+      [&machine](kb::VHidev& vhidev) { return machine.DriverSetup(vhidev); },
+      [&machine, &out_mutex](kb::app::CMainDlg& window) -> std::unique_ptr<QObject> {
+        return std::make_unique<kb::app::DemoSession>(machine, window, std::cout, out_mutex);
+      },
+      [&out_mutex](const std::string& line) {
+        std::lock_guard lock(out_mutex);
+        std::cout << line << std::endl;
+      }};
+  return kb::app::RunProgram(services, options);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Arguments args;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    if (a == "--help" || a == "-h") {
+      std::cout << kUsage;
+      return 0;
+    }
+    if (a == "--version") {
+      std::cout << "kbconfig " << KB_VERSION << "\n";
+      return 0;
+    }
+    if (a == "--simulated") {
+      args.simulated = true;
+    } else if (a == "--screenshot") {
+      if (i + 1 >= argc || argv[i + 1][0] == '\0') return UsageError("--screenshot needs a file name");
+      args.screenshot = QString::fromLocal8Bit(argv[++i]);
+    } else {
+      return UsageError("unknown argument '" + std::string(a) + "'");
+    }
+  }
+
+  if (!HasEnv("DISPLAY") && !HasEnv("WAYLAND_DISPLAY") && !HasEnv("QT_QPA_PLATFORM")) {
+    if (args.screenshot.isEmpty()) {
+      std::cerr << "kbconfig: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); start it on a "
+                   "desktop, or render the window with: kbconfig --simulated --screenshot FILE\n";
+      return 2;
+    }
+    // A rendering needs no screen.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  }
+
+  int qt_argc = 1;
+  QApplication qt(qt_argc, argv);
+  QApplication::setApplicationName(QStringLiteral("kbconfig"));
+  QApplication::setApplicationVersion(QStringLiteral(KB_VERSION));
+  // Hidden in the tray, the window is still the program.
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  const kb::app::ProgramOptions options{args.screenshot};
+  return args.simulated ? RunDemo(options) : RunReal(options);
+}

@@ -1,0 +1,364 @@
+#include "app/ui/main_dlg.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QEvent>
+#include <QPainter>
+#include <QUrl>
+#include <QWidget>
+
+#include <chrono>
+
+#include "app/ui/lighting_editor_stub.h"  // the lighting editor: lighting/lighting_editor.h once it lands
+#include "keys/ui/coord_button_image.h"
+#include "macros/macro_library.h"
+#include "platform/ui/app.h"
+#include "platform/ui/combobox.h"
+#include "platform/ui/menu.h"
+#include "platform/ui/msgbox.h"
+#include "platform/ui/named_ids.h"
+#include "platform/ui/tray.h"
+
+namespace kb::app {
+namespace {
+
+constexpr int kBtnMoreId = 65537;
+
+// Control ids whose command is a lighting change: the direction radios, the
+// colour row, the black colour row and the area buttons. The panels between
+// them (65595, 65604, 65613) are not.
+struct IdRange {
+  int first;
+  int last;
+};
+constexpr IdRange kLightingCommandIds[] = {{65593, 65594}, {65596, 65603}, {65605, 65612}, {65614, 65661}};
+
+constexpr auto kRestorePause = std::chrono::milliseconds(50);
+constexpr auto kRestoreSettle = std::chrono::milliseconds(800);
+
+QString FromUtf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Only web addresses are opened: an address is a data file's text, and any
+// other scheme could start a program.
+bool IsWebAddress(const QString& address) {
+  const QUrl url(address, QUrl::StrictMode);
+  const QString scheme = url.scheme().toLower();
+  return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
+         !url.host().isEmpty();
+}
+
+// The coloured dot before the connection status; it follows the status
+// text wherever the layout puts it.
+class StatusDot : public QWidget {
+ public:
+  StatusDot(QWidget* parent, ui::SWindow& status) : QWidget(parent), status_(status) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    status_.installEventFilter(this);
+    Follow();
+  }
+  void SetColour(const QColor& colour) {
+    colour_ = colour;
+    update();
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    switch (e->type()) {
+      case QEvent::Move:
+      case QEvent::Resize:
+      case QEvent::Show:
+      case QEvent::Hide: Follow(); break;
+      default: break;
+    }
+    return false;
+  }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour_);
+    p.drawEllipse(QRectF(1, 1, width() - 2, height() - 2));
+  }
+
+ private:
+  void Follow() {
+    constexpr int kSize = 10;
+    const QRect r = status_.geometry();
+    const QPoint at = status_.parentWidget() ? status_.parentWidget()->mapTo(parentWidget(), r.topLeft())
+                                             : r.topLeft();
+    setGeometry(at.x() - kSize - 8, at.y() + (r.height() - kSize) / 2, kSize, kSize);
+    setVisible(status_.isVisible());
+    raise();
+  }
+  ui::SWindow& status_;
+  QColor colour_;
+};
+
+}  // namespace
+
+CMainDlg::CMainDlg(MainDlgContext context)
+    : ui::SHostWnd(QStringLiteral("LAYOUT:XML_MAINWND")),
+      context_(std::move(context)),
+      device_(context_.device),
+      protocol_(device_),
+      connection_(device_, protocol_, model_, context_.keyboard,
+                  {[this](std::string_view text) { SetStatus(text); },
+                   [this](std::string_view text) { ShowBalloon(text); },
+                   [this](std::uint32_t key, bool marked) { MarkKey(key, marked); },
+                   [this] { StartKeyMonitor(); }}),
+      records_(context_.records),
+      macros_(context_.macros),
+      engine_(context_.records, context_.vhidev, context_.clock),
+      monitor_(context_.filter_driver, context_.clock) {
+  MapEvents();
+}
+
+CMainDlg::~CMainDlg() {
+  // Device changes first: the subscription's end waits for a running
+  // notification, after which nothing posts to this window any more.
+  device_change_subscription_.reset();
+  StopKeyMonitor();
+  engine_.Stop();
+  lighting_.reset();
+}
+
+void CMainDlg::MapEvents() {
+  auto command = [this](const char* name, std::function<void()> fn) {
+    MapEvent(ui::kEvtCmd, QString::fromLatin1(name), [fn = std::move(fn)](ui::EventArgs&) {
+      fn();
+      return true;
+    });
+  };
+  command("btn_more", [this] { ShowMoreMenu(); });
+  command("btn_close", [this] { DestroyWindow(); });
+  command("btn_min", [this] { HideToTray(); });
+  command("btn_max", [this] { SendMessage(ui::kWmSysCommand, ui::kScMaximize); });
+  command("btn_restore", [this] { SendMessage(ui::kWmSysCommand, ui::kScRestore); });
+  command("zh_cn", [this] { SwitchLanguage(true); });
+  command("btn_restore_factory", [this] { RestoreFactorySettings(); });
+  command("jp", [this] { SwitchLanguage(false); });
+  command("logo_link", [this] { OpenWebsite(); });
+  for (const IdRange& range : kLightingCommandIds) {
+    MapEvent(ui::kEvtCmd, range.first, range.last, [this](ui::EventArgs& e) {
+      return lighting_ && lighting_->OnCommand(e.idFrom);
+    });
+  }
+}
+
+int CMainDlg::OnInitDialog() {
+  initialised_ = true;
+  if (!context_.instance_name.isEmpty()) setProperty(context_.instance_name.toUtf8().constData(), 1);
+
+  picture_ = FindChildByName<CoordButtonImage>(QStringLiteral("img_keyboard"));
+  if (picture_) picture_->SetListener(this);
+
+  profile_box_ = FindChildByName<ui::SComboBox>(QStringLiteral("cmb_profile"));
+  if (profile_box_) {
+    profile_box_->SetCurSel(0, true);
+    profile_box_->SubscribeEvent(ui::kEvtCBSelChange, [this](ui::EventArgs& e) {
+      OnProfileChanged(static_cast<ui::EventCBSelChange&>(e).nCurSel);
+      return true;
+    });
+    model_.profile_index = profile_box_->GetCurSel();
+  }
+
+  lighting_ = std::make_unique<lighting::LightingEditor>(*this, protocol_);
+  lighting_->Init();
+
+  status_ = FindChildByID(65543, QStringLiteral("text"));
+  ShowStatusIndicator();
+  if (SWindow* link = FindChildByName(QStringLiteral("logo_link")))
+    link->SetVisible(IsWebAddress(context_.website));
+
+  connection_.ConnectKeyboard();
+  MarkRecordedKeys();
+  connection_.StartKeyMonitor();
+
+  if (context_.device_changes != nullptr) {
+    device_change_subscription_ =
+        context_.device_changes->Subscribe([this] { PostMessage(kWmDeviceChange); });
+  }
+  return 0;
+}
+
+bool CMainDlg::HandleMessage(std::uint32_t msg, ui::MsgParam wp, ui::MsgLParam lp, std::intptr_t& result) {
+  switch (msg) {
+    case ui::kWmInitDialog:
+      result = OnInitDialog();
+      return true;
+    case ui::kWmClose:
+      DestroyWindow();
+      return true;
+    case ui::kWmDestroy:
+      if (!context_.instance_name.isEmpty())
+        setProperty(context_.instance_name.toUtf8().constData(), QVariant());
+      break;
+    case kWmDeviceChange:
+      result = CheckKeyboard();
+      return true;
+    case ui::kWmCommand:
+      if (((wp >> 16) & 0xFFFF) == 0) {
+        OnMenuCommand(static_cast<int>(wp & 0xFFFF));
+        return true;
+      }
+      break;
+    default: break;
+  }
+  return ui::SHostWnd::HandleMessage(msg, wp, lp, result);
+}
+
+int CMainDlg::OnKeyClick(int key_id, std::string_view key_name, int phase, unsigned flags, int x, int y) {
+  return key_click_hook_ ? key_click_hook_(*this, key_id, key_name, phase, flags, x, y) : 0;
+}
+
+int CMainDlg::CheckKeyboard() { return connection_.CheckKeyboard(); }
+
+void CMainDlg::OnMenuCommand(int id) {
+  if (id == kCmdUpgrade) Upgrade();
+  else if (id == kCmdExit) PostMessage(ui::kWmClose);
+}
+
+void CMainDlg::ShowMoreMenu() {
+  SWindow* button = FindChildByID(kBtnMoreId, QStringLiteral("imgbtn"));
+  if (!button) return;
+  ui::SMenu menu;
+  if (!menu.LoadMenu(QStringLiteral("smenuex:menu_more"))) return;
+  const QPoint bottom_left = button->mapToGlobal(QPoint(0, button->height()));
+  menu.TrackPopupMenu(0, bottom_left, this, 100);
+}
+
+void CMainDlg::SwitchLanguage(bool chinese) {
+  ui::SApplication* app = ui::SApplication::Get();
+  if (!app || !app->LoadTranslator(chinese ? QStringLiteral("lang_cn") : QStringLiteral("lang_en"))) return;
+  BroadcastLanguageChanged();
+}
+
+void CMainDlg::OnProfileChanged(int selection) {
+  model_.profile_index = selection;
+  protocol_.SelectProfileAndReadTables(model_, [this](std::uint32_t key, bool marked) { MarkKey(key, marked); });
+}
+
+void CMainDlg::RestoreFactorySettings() {
+  const int answer = ui::SMessageBox(this, FromUtf8(kRestoreQuestion), FromUtf8(kRestoreCaption),
+                                     ui::kMbOkCancel | ui::kMbIconWarning);
+  if (answer != ui::kIdOk) return;
+  // Playback must not type while the keyboard is being reset.
+  engine_.Stop();
+  context_.device.clock.Sleep(kRestorePause);
+  protocol_.SendFactoryReset();
+  model_.profile_index = 0;
+  model_.lighting = device::DefaultLightingTable();
+  if (lighting_) lighting_->RestoreFactory();
+  if (profile_box_) profile_box_->SetCurSel(model_.profile_index, true);
+  context_.device.clock.Sleep(kRestoreSettle);
+  protocol_.ReadKeyTables(model_.key_tables, [this](std::uint32_t key, bool marked) { MarkKey(key, marked); });
+  if (picture_) picture_->SetKeyText(kAllKeys, {});
+  records_.Clear();
+  records_.Save();
+  macros_.Reset();
+  macros_.Save();
+  monitor_.SendBoundKeys(records_);
+}
+
+QString CMainDlg::UpdaterPath() const {
+  if (!context_.updater.isEmpty()) return context_.updater;
+  const ui::SApplication* app = ui::SApplication::Get();
+  const QString dir = app ? app->GetAppDir() : QString();
+  return QDir(dir).filePath(FromUtf8(kUpdaterName));
+}
+
+void CMainDlg::Upgrade() {
+  connection_.CloseForUpgrade();
+  ShowWindow(false);
+  // The window's thread waits for the updater: nothing here may touch the
+  // keyboard meanwhile, and the updater may replace it.
+  if (!context_.processes.RunAndWait(UpdaterPath().toStdString(), {})) ShowBalloon(kBalloonUpgradeFailed);
+  ShowWindow(true);
+  connection_.ReopenAfterUpgrade();
+}
+
+void CMainDlg::OpenWebsite() {
+  // TODO(ui): ui::OpenWebAddress once the UI layer offers it.
+  if (IsWebAddress(context_.website)) QDesktopServices::openUrl(QUrl(context_.website));
+}
+
+void CMainDlg::HideToTray() {
+  // Without a tray a hidden window could not be brought back: minimise.
+  // TODO(ui): the host window's own hide-to-tray once the UI layer offers it.
+  ui::SShellNotifyIcon* tray = Tray();
+  if (tray && tray->HasTray()) ShowWindow(false);
+  else showMinimized();
+}
+
+ui::SShellNotifyIcon* CMainDlg::Tray() const {
+  return FindChildByID<ui::SShellNotifyIcon>(kTrayIconId);
+}
+
+QString CMainDlg::StatusText() const { return status_ ? status_->GetSourceText() : QString(); }
+
+QString CMainDlg::KeyLabel(const KeyRecord& record) {
+  QString label = QString::fromStdString(record.name);
+  if (!record.group.empty()) {
+    const QString group = QString::fromStdString(record.group);
+    const ui::SApplication* app = ui::SApplication::Get();
+    label += QStringLiteral(" : ") + (app ? app->Translate(QString(), group) : group);
+  }
+  return label;
+}
+
+void CMainDlg::SetStatus(std::string_view text) {
+  connected_ = text == device::kStatusConnected;
+  if (status_) {
+    status_->SetWindowText(FromUtf8(text));
+    ShowStatusIndicator();
+  }
+  Report(QStringLiteral("status: ") + FromUtf8(text));
+}
+
+void CMainDlg::ShowStatusIndicator() {
+  if (!status_) return;
+  const ui::SApplication* app = ui::SApplication::Get();
+  const QString colour_name = connected_ ? QStringLiteral("accent") : QStringLiteral("alert");
+  QColor colour = app ? app->GetColor(colour_name) : QColor();
+  if (!colour.isValid()) colour = connected_ ? QColor(0x19, 0xd3, 0xc5) : QColor(0xff, 0x4d, 0x6d);
+  status_->SetAttribute(QStringLiteral("colorText"), colour.name());
+  status_->Invalidate();
+  if (!status_dot_) status_dot_ = new StatusDot(this, *status_);
+  static_cast<StatusDot*>(status_dot_)->SetColour(colour);
+}
+
+void CMainDlg::ShowBalloon(std::string_view text) {
+  if (ui::SShellNotifyIcon* tray = Tray()) tray->ShowNotice(FromUtf8(text));
+  Report(QStringLiteral("balloon: ") + FromUtf8(text));
+}
+
+void CMainDlg::Report(const QString& line) {
+  if (report_hook_) report_hook_(line);
+}
+
+void CMainDlg::MarkKey(std::uint32_t key, bool marked) {
+  if (picture_) picture_->SetKeyMark(static_cast<std::int32_t>(key), marked);
+}
+
+void CMainDlg::MarkRecordedKeys() {
+  if (!picture_) return;
+  for (const KeyRecord& record : records_.Snapshot()) {
+    const std::int32_t key = UsageId(record.code);
+    picture_->SetKeyMark(key, true);
+    picture_->SetKeyText(key, KeyLabel(record).toStdString());
+  }
+}
+
+void CMainDlg::StartKeyMonitor() {
+  registration_.emplace(kb::StartKeyMonitor(monitor_, engine_, records_));
+}
+
+void CMainDlg::StopKeyMonitor() {
+  monitor_.Stop();
+  monitor_.ClearBoundKeys();
+  registration_.reset();
+}
+
+}  // namespace kb::app

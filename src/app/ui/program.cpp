@@ -1,0 +1,226 @@
+#include "app/ui/program.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QPixmap>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+
+#include "app/app_config.h"
+#include "app/ui/main_dlg.h"
+#include "app/ui/single_instance.h"
+#include "controls/register.h"
+#include "keys/key_record_store.h"
+#include "keys/ui/coord_button_image.h"
+#include "macros/macro_library.h"
+#include "platform/ui/app.h"
+#include "platform/ui/imgdecoder.h"
+#include "platform/ui/named_ids.h"
+#include "platform/ui/res_provider.h"
+#include "platform/ui/tray.h"
+
+namespace kb::app {
+namespace {
+
+constexpr char kImageDecoder[] = "imgdecoder-gdip";
+constexpr int kScreenshotFallbackMs = 3000;
+
+std::filesystem::path FilePath(const QString& folder, const char* name) {
+  return std::filesystem::path(QFile::encodeName(QDir(folder).filePath(QString::fromLatin1(name))).toStdString());
+}
+
+std::string Describe(const char* name, bool read, const std::filesystem::path& file) {
+  std::error_code ec;
+  if (read) return std::string(name) + " read";
+  return std::string(name) + (std::filesystem::exists(file, ec) ? " unreadable (defaults)" : " absent (defaults)");
+}
+
+// Renders the main window once it has been painted, writes the PNG, says
+// where, and ends the program.
+class ScreenshotTaker : public QObject {
+ public:
+  ScreenshotTaker(CMainDlg& window, QString file) : window_(window), file_(std::move(file)) {
+    window_.installEventFilter(this);
+    QTimer::singleShot(kScreenshotFallbackMs, this, [this] { Take(); });
+  }
+  bool Failed() const { return failed_; }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint && !queued_) {
+      queued_ = true;
+      QMetaObject::invokeMethod(this, [this] { Take(); }, Qt::QueuedConnection);
+    }
+    return false;
+  }
+
+ private:
+  void Take() {
+    if (taken_) return;
+    taken_ = true;
+    const QPixmap picture = window_.grab();
+    if (!picture.isNull() && picture.save(file_, "PNG")) {
+      std::cout << file_.toStdString() << std::endl;
+    } else {
+      failed_ = true;
+      std::cerr << "kbconfig: cannot write the screenshot " << file_.toStdString()
+                << "; check that its folder exists and is writable" << std::endl;
+    }
+    window_.DestroyWindow();
+  }
+
+  CMainDlg& window_;
+  QString file_;
+  bool queued_ = false;
+  bool taken_ = false;
+  bool failed_ = false;
+};
+
+}  // namespace
+
+QString ExecutableFolder(os::ProcessInfo& info) {
+  if (const auto path = info.ExecutablePath(); path && !path->empty()) {
+    const QString exe = QString::fromStdString(*path);
+    const qsizetype cut = std::max(exe.lastIndexOf(QLatin1Char('/')), exe.lastIndexOf(QLatin1Char('\\')));
+    if (cut > 0) return exe.left(cut);
+  }
+  return QCoreApplication::applicationDirPath();
+}
+
+ProgramHost::ProgramHost() : render_(std::make_shared<ui::SRenderFactory>()) {
+  render_->SetImgDecoderFactory(ui::CreateImgDecoderFactory(QString::fromLatin1(kImageDecoder)));
+  app_ = std::make_unique<ui::SApplication>(render_, QStringLiteral("SOUIHOST"));
+}
+
+ProgramHost::~ProgramHost() {
+  // The application object goes before the factories it draws with.
+  app_.reset();
+  render_.reset();
+}
+
+bool ProgramHost::Start(const QString& folder, AppConfig& config, MacroLibrary& macros, KeyRecordStore& records,
+                        std::string* error) {
+  const QString package = QDir(folder).filePath(QStringLiteral("uires"));
+  auto provider = std::make_unique<ui::SResProvider>();
+  if (!provider->Init(package)) {
+    if (error) *error = "cannot read the resource folder " + package.toStdString() + " (no uires.idx)";
+    return false;
+  }
+  app_->RegisterNamedIds(ui::NamedIdTable());
+  if (!app_->AddResProvider(std::move(provider), QStringLiteral("uidef:xml_init"))) {
+    if (error) *error = "the resource folder " + package.toStdString() + " has no readable UIDEF:XML_INIT";
+    return false;
+  }
+  app_->LoadSystemResources();
+
+  const auto macro_file = FilePath(folder, "macro.xml");
+  const bool macros_read = macros.Load(macro_file);
+  const auto record_file = FilePath(folder, "record.xml");
+  const bool records_read = records.Load(record_file);
+  const auto config_file = FilePath(folder, "config.xml");
+  const bool config_read = config.Load(config_file);
+  const QString language = config.chinese() ? QStringLiteral("lang_cn") : QStringLiteral("lang_en");
+  const bool translated = app_->LoadTranslator(language);
+
+  ui::SWindowFactoryManager& factories = app_->Factories();
+  factories.Register<ui::SShellNotifyIcon>();
+  RegisterKeysUiControls(factories);
+  controls::RegisterExtendedControls(factories);
+
+  summary_ = "data files in " + folder.toStdString() + ": " + Describe("config.xml", config_read, config_file) +
+             ", " + Describe("macro.xml", macros_read, macro_file) + ", " +
+             Describe("record.xml", records_read, record_file) + " (" + std::to_string(records.Count()) +
+             " assigned keys); language " + (translated ? language.mid(5).toStdString() : "untranslated");
+  return true;
+}
+
+QString ProgramHost::InstanceName() const { return app_->GetString(0); }
+
+int RunProgram(const ProgramServices& services, const ProgramOptions& options) {
+  // A screenshot's name is the caller's, given before the folder changes.
+  const QString screenshot =
+      options.screenshot.isEmpty() ? QString() : QFileInfo(options.screenshot).absoluteFilePath();
+
+  // Start-up goes on without the drivers: only software assignments need them.
+  if (services.driver_setup) services.driver_setup(GetVHidev());
+  // Nothing may stay pressed from an earlier run.
+  GetVHidev().ReleaseAll();
+
+  const QString folder = ExecutableFolder(services.process_info);
+  QDir::setCurrent(folder);
+
+  // Ended last: the instance stays the only one until the toolkit is gone.
+  std::unique_ptr<SingleInstance> instance;
+  ProgramHost host;
+  AppConfig& config = AppConfig::Instance();
+  std::string error;
+  if (!host.Start(folder, config, MacroLibrary::Instance(), KeyRecordStore::Instance(), &error)) {
+    std::cerr << "kbconfig: " << error << "; reinstall the program so that uires lies beside it" << std::endl;
+    return 1;
+  }
+  if (services.note) services.note(host.Summary());
+
+  // A screenshot is a one-off rendering beside whatever instance runs.
+  const QString instance_name = host.InstanceName();
+  if (screenshot.isEmpty() && !instance_name.isEmpty()) {
+    instance = std::make_unique<SingleInstance>(instance_name);
+    switch (instance->Acquire()) {
+      case SingleInstance::Outcome::kOtherRunning:
+        if (services.note) services.note("another instance runs; it was asked to show its window");
+        return 0;
+      case SingleInstance::Outcome::kUnavailable:
+        std::cerr << "kbconfig: warning: cannot create the socket " << instance->SocketName().toStdString()
+                  << " in " << QDir::tempPath().toStdString()
+                  << "; a second start will not find this one" << std::endl;
+        break;
+      case SingleInstance::Outcome::kFirst: break;
+    }
+    instance->SetActivateHandler([instance_name, note = services.note] {
+      if (ActivateMarkedWindow(instance_name) && note) note("window: shown for a later start");
+    });
+  }
+
+  int code = 0;
+  bool screenshot_failed = false;
+  {
+    MainDlgContext context{services.device,
+                           {config.vendor_id(), config.product_id(), config.interface_number(), config.subdevice()},
+                           services.filter_driver,
+                           services.clock,
+                           GetVHidev(),
+                           KeyRecordStore::Instance(),
+                           MacroLibrary::Instance(),
+                           services.processes,
+                           services.device_changes,
+                           instance_name,
+                           QString::fromStdString(config.website()),
+                           {}};
+    CMainDlg window(std::move(context));
+    if (!window.Create(QApplication::activeWindow())) {
+      std::cerr << "kbconfig: the resource folder has no readable main window layout (LAYOUT:XML_MAINWND); "
+                   "reinstall the program"
+                << std::endl;
+      return 1;
+    }
+    std::unique_ptr<QObject> attached = services.attach_window ? services.attach_window(window) : nullptr;
+    window.SendMessage(ui::kWmInitDialog);
+    window.CenterWindow();
+    std::unique_ptr<ScreenshotTaker> taker;
+    if (!screenshot.isEmpty()) taker = std::make_unique<ScreenshotTaker>(window, screenshot);
+    window.ShowWindow(true);
+    code = host.App().Run(window);
+    screenshot_failed = taker && taker->Failed();
+    taker.reset();
+    attached.reset();
+  }
+  return screenshot_failed ? 1 : code;
+}
+
+}  // namespace kb::app

@@ -1,0 +1,94 @@
+#pragma once
+// The program's start-up, message loop and shutdown, over the machine the
+// entry point hands in (the real one, or the demo's simulated one).
+//
+//   QApplication qt(argc, argv);
+//   kb::app::ProgramServices services{...};
+//   return kb::app::RunProgram(services, options);
+
+#include <QString>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "device/hid_device.h"
+#include "drivers/vhidev.h"
+#include "platform/os/clock.h"
+#include "platform/os/device_change.h"
+#include "platform/os/device_control.h"
+#include "platform/os/process.h"
+
+class QObject;
+
+namespace kb {
+class AppConfig;
+class KeyRecordStore;
+class MacroLibrary;
+namespace ui {
+class SApplication;
+class SRenderFactory;
+}  // namespace ui
+}  // namespace kb
+
+namespace kb::app {
+
+class CMainDlg;
+
+// The machine the program runs on.
+struct ProgramServices {
+  device::DeviceServices device;           // the keyboard's HID system, gate, clock, diagnostics
+  os::ControlDeviceSystem& filter_driver;  // the key event monitor's driver
+  os::Clock& clock;                        // the monitor's and the playback's time
+  os::ProcessRunner& processes;
+  os::ProcessInfo& process_info;
+  os::DeviceChangeNotifier* device_changes = nullptr;
+  // Installs the companion drivers when needed and opens the virtual
+  // keyboard into the writer; whether it is there.
+  std::function<bool(VHidev&)> driver_setup;
+  // Attached to the main window after its controls exist and before its
+  // initialisation; released before the window (the demo's session).
+  std::function<std::unique_ptr<QObject>(CMainDlg&)> attach_window;
+  // Lines about the start for a person watching (the demo); may be null.
+  std::function<void(const std::string&)> note;
+};
+
+struct ProgramOptions {
+  QString screenshot;  // not empty: render the window to this PNG and end
+};
+
+// The executable's folder: from the process facts, else from Qt.
+QString ExecutableFolder(os::ProcessInfo& info);
+
+// The toolkit brought up on a folder's resource package "uires", with the
+// three data files of that folder loaded and the interface language chosen
+// by its config.xml.
+class ProgramHost {
+ public:
+  ProgramHost();
+  ~ProgramHost();
+  ProgramHost(const ProgramHost&) = delete;
+  ProgramHost& operator=(const ProgramHost&) = delete;
+
+  // False, with `error` saying what is missing, when the resource package
+  // cannot be read; the data files are optional.
+  bool Start(const QString& folder, AppConfig& config, MacroLibrary& macros, KeyRecordStore& records,
+             std::string* error);
+  ui::SApplication& App() { return *app_; }
+  // Entry 0 of the named string table; empty when there is none.
+  QString InstanceName() const;
+  // What Start found, for a person watching: the files read and the language.
+  const std::string& Summary() const { return summary_; }
+
+ private:
+  std::shared_ptr<ui::SRenderFactory> render_;
+  std::unique_ptr<ui::SApplication> app_;
+  std::string summary_;
+};
+
+// Runs the program until its main window is destroyed; the exit code (0
+// when another instance was already running).
+int RunProgram(const ProgramServices& services, const ProgramOptions& options);
+
+}  // namespace kb::app

@@ -1,0 +1,475 @@
+// The main window driven through the UI layer against the simulated
+// keyboard: what goes over the wire and what the window shows.
+#include <gtest/gtest.h>
+#include <gmock/gmock.h>
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QTest>
+
+#include <sstream>
+#include <thread>
+
+#include "app/ui/demo_session.h"
+#include "app/ui/single_instance.h"
+#include "keys/ui/coord_button_image.h"
+#include "platform/ui/app.h"
+#include "platform/ui/combobox.h"
+#include "platform/ui/tray.h"
+#include "window_fixture.h"
+
+namespace kb::app::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+const std::string kSelect1 = "07 FC 01 00 00 00 00 00";
+const std::string kSelect2 = "07 FC 02 00 00 00 00 00";
+const std::string kSelect3 = "07 FC 03 00 00 00 00 00";
+const std::string kReadTables = "07 FB 01 00 00 00 00 00";
+const std::string kFactoryReset = "07 F0 AA 00 00 00 00 00";
+
+const std::string kRecords = kb::test::ReadBytes(kb::test::TestDataDir() / "keys" / "record.xml");
+const std::string kMacros = kb::test::ReadBytes(kb::test::TestDataDir() / "macros" / "macro.xml");
+
+// Lighting commands belong to the lighting editor; these tests look at the
+// rest of the traffic.
+std::vector<std::string> WithoutLighting(std::vector<std::string> commands) {
+  std::erase_if(commands, [](const std::string& c) { return c.rfind("07 F7", 0) == 0; });
+  return commands;
+}
+
+// --- Start ---------------------------------------------------------------
+
+struct StartCase {
+  const char* name;
+  bool plugged;
+  const char* status;
+  std::vector<QString> reports;
+  std::vector<std::string> commands;
+};
+
+void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
+
+class StartTest : public WindowTest, public ::testing::WithParamInterface<StartCase> {};
+
+TEST_P(StartTest, ConnectsMarksAndStartsTheMonitor) {
+  const StartCase& c = GetParam();
+  WriteFile("record.xml", kRecords);
+  Start(c.plugged);
+  EXPECT_EQ(window_->StatusText(), QString::fromLatin1(c.status));
+  EXPECT_EQ(reports_, c.reports);
+  EXPECT_EQ(TakeCommands(), c.commands);
+  // The filter driver is a separate device: its monitor starts either way,
+  // with the table of the recorded keys.
+  EXPECT_TRUE(machine_->FilterDriver().WaitForPendingWait(std::chrono::seconds(10)));
+  EXPECT_EQ(machine_->FilterDriver().BoundKeys(), (std::vector<KeyCode>{0x70004, 0x7002C, 0x700E0}));
+  EXPECT_EQ(window_->CurrentProfile(), 0);
+  EXPECT_TRUE(window_->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keyboard, StartTest,
+    ::testing::Values(StartCase{"Plugged", true, "Connected", {"status: Connected"}, {kSelect1, kReadTables}},
+                      StartCase{"Absent",
+                                false,
+                                "Disconnected",
+                                {"balloon: Failed to open USB", "status: Disconnected"},
+                                {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WindowTest, KeysAreMarkedAndLabelledFromTheRecordsAtStart) {
+  WriteFile("record.xml", kRecords);
+  Start();
+  CoordButtonImage* picture = window_->Picture();
+  ASSERT_NE(picture, nullptr);
+  struct Label {
+    std::int32_t key;
+    const char* label;
+  };
+  static const Label kLabels[] = {
+      {0x04, "A : Group 0"}, {0x2C, "Space : B"}, {0xE0, "Left Control : 组合 <&> \"x\" 'y'"}, {0x05, ""}};
+  for (const Label& l : kLabels) {
+    SCOPED_TRACE(l.key);
+    const auto key = picture->GetKey(l.key);
+    ASSERT_TRUE(key.has_value());
+    EXPECT_EQ(key->label, l.label);
+    // Recorded keys are marked; so are the keys the keyboard's tables list.
+    EXPECT_EQ(key->marked, *l.label != '\0');
+  }
+  EXPECT_TRUE(picture->GetKey(0x29)->marked);  // Esc, from the simulated keyboard's first table
+}
+
+// --- Device changes --------------------------------------------------------
+
+struct ChangeStep {
+  enum Action { kUnplug, kPlug, kOtherDevice } action;
+  const char* status;
+  std::vector<std::string> commands;
+};
+
+TEST_F(WindowTest, DeviceChangesCheckTheKeyboardWithoutRestart) {
+  static const ChangeStep kSteps[] = {
+      {ChangeStep::kUnplug, "Disconnected", {}},
+      {ChangeStep::kOtherDevice, "Disconnected", {}},
+      {ChangeStep::kPlug, "Connected", {kSelect1, kReadTables}},
+      {ChangeStep::kOtherDevice, "Connected", {kSelect1, kReadTables}},
+      {ChangeStep::kUnplug, "Disconnected", {}},
+      {ChangeStep::kPlug, "Connected", {kSelect1, kReadTables}},
+  };
+  Start();
+  TakeWire();
+  reports_.clear();
+  int step = 0;
+  for (const ChangeStep& s : kSteps) {
+    SCOPED_TRACE(step++);
+    switch (s.action) {
+      case ChangeStep::kUnplug: machine_->UnplugKeyboard(); break;
+      case ChangeStep::kPlug: machine_->PlugKeyboard(); break;
+      case ChangeStep::kOtherDevice: machine_->PlugOtherDevice(); break;
+    }
+    Settle();
+    EXPECT_EQ(window_->StatusText(), QString::fromLatin1(s.status));
+    EXPECT_EQ(TakeCommands(), s.commands);
+  }
+  // Only a keyboard that is present but cannot be opened warns; removal never does.
+  for (const QString& r : reports_) EXPECT_FALSE(r.startsWith(QLatin1String("balloon"))) << r.toStdString();
+}
+
+TEST_F(WindowTest, DeviceChangeFromAnotherThreadIsHandledOnTheWindowThread) {
+  Start();
+  std::thread notifier([this] { machine_->UnplugKeyboard(); });
+  notifier.join();
+  EXPECT_EQ(window_->StatusText(), QStringLiteral("Connected"));  // not yet: it was posted
+  Settle();
+  EXPECT_EQ(window_->StatusText(), QStringLiteral("Disconnected"));
+}
+
+// --- Profiles ----------------------------------------------------------------
+
+TEST_F(WindowTest, ProfileSwitchSelectsAndReadsUpToTheThirdProfileOnly) {
+  struct Case {
+    int selection;
+    std::vector<std::string> commands;
+  };
+  static const Case kCases[] = {
+      {1, {kSelect2, kReadTables}}, {2, {kSelect3, kReadTables}}, {3, {}}, {0, {kSelect1, kReadTables}}, {4, {}},
+  };
+  Start();
+  auto* profiles = window_->FindChildByName<ui::SComboBox>(QStringLiteral("cmb_profile"));
+  ASSERT_NE(profiles, nullptr);
+  // Positions above the keyboard's three profiles, as a layout might offer.
+  profiles->InsertItem(-1, QStringLiteral("Profile 4"));
+  profiles->InsertItem(-1, QStringLiteral("Profile 5"));
+  TakeWire();
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.selection);
+    profiles->ComboBox()->setCurrentIndex(c.selection);  // as the user picks it
+    EXPECT_EQ(window_->CurrentProfile(), c.selection);
+    EXPECT_EQ(TakeCommands(), c.commands);
+  }
+  EXPECT_EQ(machine_->Machine().Keyboard().CurrentProfile(), 0);
+}
+
+// --- Factory restore -------------------------------------------------------------
+
+struct RestoreCase {
+  const char* name;
+  const char* button;
+  bool restored;
+};
+
+void PrintTo(const RestoreCase& c, std::ostream* os) { *os << c.name; }
+
+class RestoreTest : public WindowTest, public ::testing::WithParamInterface<RestoreCase> {};
+
+TEST_P(RestoreTest, AsksFirstAndRestoresInOrder) {
+  const RestoreCase& c = GetParam();
+  WriteFile("record.xml", kRecords);
+  WriteFile("macro.xml", kMacros);
+  Start();
+  auto* profiles = window_->FindChildByName<ui::SComboBox>(QStringLiteral("cmb_profile"));
+  ASSERT_NE(profiles, nullptr);
+  profiles->ComboBox()->setCurrentIndex(1);
+  TakeWire();
+  const std::string records_before = ReadFile("record.xml");
+  const std::string macros_before = ReadFile("macro.xml");
+
+  QString question;
+  AnswerLater([&] { return PressMessageBoxButton(c.button, &question); });
+  Find("btn_restore_factory")->Click();
+  EXPECT_EQ(question, QStringLiteral("All settings will be restored, are you sure you want to continue?"));
+
+  const std::vector<std::string> wire = TakeWire();
+  std::vector<std::string> commands;
+  for (const std::string& line : wire)
+    if (line.rfind("set ", 0) == 0) commands.push_back(line.substr(4));
+  CoordButtonImage* picture = window_->Picture();
+  if (!c.restored) {
+    EXPECT_THAT(wire, IsEmpty());
+    EXPECT_EQ(window_->CurrentProfile(), 1);
+    EXPECT_EQ(profiles->GetCurSel(), 1);
+    EXPECT_EQ(records_.Count(), 3u);
+    EXPECT_EQ(ReadFile("record.xml"), records_before);
+    EXPECT_EQ(ReadFile("macro.xml"), macros_before);
+    EXPECT_EQ(picture->GetKey(0x04)->label, "A : Group 0");
+    EXPECT_EQ(machine_->FilterDriver().BoundKeys().size(), 3u);
+    return;
+  }
+  // The reset after a pause, profile 1 with a table read, and after the
+  // keyboard settled the tables once more.
+  ASSERT_GE(wire.size(), 3u);
+  EXPECT_THAT(std::vector<std::string>(wire.begin(), wire.begin() + 3),
+              ElementsAre("pause 50 ms", "gate HidDevice", "set " + kFactoryReset));
+  EXPECT_EQ(WithoutLighting(commands), (std::vector<std::string>{kFactoryReset, kSelect1, kReadTables, kReadTables}));
+  const auto settle = std::find(wire.begin(), wire.end(), "pause 800 ms");
+  ASSERT_NE(settle, wire.end());
+  EXPECT_EQ(std::count(settle, wire.end(), "set " + kReadTables), 1);
+  EXPECT_EQ(window_->CurrentProfile(), 0);
+  EXPECT_EQ(profiles->GetCurSel(), 0);
+  EXPECT_EQ(machine_->Machine().Keyboard().CurrentProfile(), 0);
+  EXPECT_EQ(picture->GetKey(0x04)->label, "");
+  EXPECT_EQ(records_.Count(), 0u);
+  KeyRecordStore reread;
+  ASSERT_TRUE(reread.Load(dir_ / "record.xml"));
+  EXPECT_EQ(reread.Count(), 0u);
+  MacroLibrary initial;
+  EXPECT_EQ(ReadFile("macro.xml"), initial.ToText());
+  EXPECT_THAT(machine_->FilterDriver().BoundKeys(), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, RestoreTest,
+                         ::testing::Values(RestoreCase{"Confirmed", "button1st", true},
+                                           RestoreCase{"Cancelled", "button2nd", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- Language -------------------------------------------------------------------
+
+TEST_F(WindowTest, LanguageSwitchRelabelsWithoutTouchingTheSettings) {
+  struct Step {
+    const char* link;
+    const char* restore_button;
+    const char* status;
+    const char* profile;
+  };
+  static const Step kSteps[] = {
+      {"zh_cn", "恢复出厂设置", "已连接", "配置 1"},
+      {"jp", "Restore factory settings", "Connected", "Profile 1"},
+      {"zh_cn", "恢复出厂设置", "已连接", "配置 1"},
+  };
+  Start();
+  TakeWire();
+  const std::string settings = ReadFile("config.xml");
+  auto* profiles = window_->FindChildByName<ui::SComboBox>(QStringLiteral("cmb_profile"));
+  ASSERT_NE(profiles, nullptr);
+  for (const Step& s : kSteps) {
+    SCOPED_TRACE(s.link);
+    Find(s.link)->Click();
+    EXPECT_EQ(Find("btn_restore_factory")->GetWindowText(), QString::fromUtf8(s.restore_button));
+    EXPECT_EQ(window_->FindChildByID(65543)->GetWindowText(), QString::fromUtf8(s.status));
+    EXPECT_EQ(profiles->ComboBox()->itemText(0), QString::fromUtf8(s.profile));
+  }
+  EXPECT_EQ(ReadFile("config.xml"), settings);
+  EXPECT_TRUE(TakeCommands().empty());
+}
+
+// --- Frame, tray and menus ----------------------------------------------------------
+
+TEST_F(WindowTest, TrayClickHidesAndShowsAndALaterStartFindsTheHiddenWindow) {
+  Start();
+  ui::SShellNotifyIcon* tray = window_->Tray();
+  ASSERT_NE(tray, nullptr);
+  tray->OnTrayClick(ui::EventTrayNotify::kLeftClick);
+  EXPECT_FALSE(window_->isVisible());
+  tray->OnTrayClick(ui::EventTrayNotify::kLeftClick);
+  EXPECT_TRUE(window_->isVisible());
+  EXPECT_FALSE(window_->isMinimized());
+
+  tray->OnTrayClick(ui::EventTrayNotify::kLeftClick);
+  ASSERT_FALSE(window_->isVisible());
+  EXPECT_TRUE(ActivateMarkedWindow(host_->InstanceName()));
+  EXPECT_TRUE(window_->isVisible());
+}
+
+TEST_F(WindowTest, MinimiseWithoutATrayKeepsTheWindowReachable) {
+  Start();
+  ASSERT_FALSE(window_->Tray()->HasTray());  // the offscreen desktop has none
+  Find("btn_min")->Click();
+  EXPECT_TRUE(window_->isMinimized());
+  EXPECT_TRUE(ActivateMarkedWindow(host_->InstanceName()));
+  EXPECT_FALSE(window_->isMinimized());
+}
+
+TEST_F(WindowTest, ExitFromTheMoreMenuDestroysTheWindowAndItsMarker) {
+  Start();
+  AnswerLater([] { return ChooseMenuItem(kCmdExit); });
+  Find("btn_more")->Click();
+  Settle();  // the menu's command
+  Settle();  // the close it posts
+  EXPECT_FALSE(window_->isVisible());
+  EXPECT_FALSE(ActivateMarkedWindow(host_->InstanceName()));
+}
+
+TEST_F(WindowTest, CloseButtonDestroysTheWindow) {
+  Start();
+  Find("btn_close")->Click();
+  EXPECT_FALSE(window_->isVisible());
+  EXPECT_FALSE(ActivateMarkedWindow(host_->InstanceName()));
+}
+
+// --- Upgrade ---------------------------------------------------------------------
+
+struct UpgradeCase {
+  const char* name;
+  bool started;
+  std::vector<QString> reports;
+};
+
+void PrintTo(const UpgradeCase& c, std::ostream* os) { *os << c.name; }
+
+class UpgradeTest : public WindowTest, public ::testing::WithParamInterface<UpgradeCase> {};
+
+TEST_P(UpgradeTest, ClosesHidesRunsTheUpdaterAndReconnects) {
+  const UpgradeCase& c = GetParam();
+  Start();
+  TakeWire();
+  reports_.clear();
+  bool hidden_while_running = false;
+  bool closed_while_running = false;
+  processes_.run = [&] {
+    hidden_while_running = !window_->isVisible();
+    closed_while_running = !window_->Device().IsOpen();
+    return c.started;
+  };
+  AnswerLater([] { return ChooseMenuItem(kCmdUpgrade); });
+  Find("btn_more")->Click();
+  Settle();
+  ASSERT_EQ(processes_.runs.size(), 1u);
+  EXPECT_EQ(QString::fromStdString(processes_.runs[0].first),
+            QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("update")));
+  EXPECT_EQ(processes_.runs[0].second, "");
+  EXPECT_TRUE(hidden_while_running);
+  EXPECT_TRUE(closed_while_running);
+  EXPECT_TRUE(window_->isVisible());
+  EXPECT_EQ(reports_, c.reports);
+  EXPECT_EQ(window_->StatusText(), QStringLiteral("Connected"));
+  EXPECT_TRUE(TakeCommands().empty());  // reopened without a profile or a table read
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Updater, UpgradeTest,
+    ::testing::Values(UpgradeCase{"Missing",
+                                  false,
+                                  {"status: Disconnected", "balloon: Failed to start the upgrade exe",
+                                   "status: Connected"}},
+                      UpgradeCase{"Runs", true, {"status: Disconnected", "status: Connected"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- The vendor's site ---------------------------------------------------------
+
+TEST_F(WindowTest, WebsiteLinkShowsOnlyForWebAddresses) {
+  struct Case {
+    const char* address;
+    bool shown;
+  };
+  static const Case kCases[] = {
+      {"", false},
+      {"https://kb.example/support", true},
+      {"http://kb.example", true},
+      {"HTTPS://KB.EXAMPLE", true},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"/usr/bin/xterm", false},
+      {"https://", false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.address);
+    Start(true, QString::fromLatin1(c.address));
+    EXPECT_EQ(Find("logo_link")->IsVisible(), c.shown);
+    Stop();
+  }
+}
+
+// --- The keyboard picture ----------------------------------------------------------
+
+TEST_F(WindowTest, PictureClicksReachTheAssignmentHook) {
+  Start();
+  CoordButtonImage* picture = window_->Picture();
+  ASSERT_NE(picture, nullptr);
+  const auto key = picture->GetKey(0x04);
+  ASSERT_TRUE(key.has_value());
+  const QPoint centre((key->rect.left + key->rect.right) / 2, (key->rect.top + key->rect.bottom) / 2);
+  QTest::mouseClick(picture, Qt::LeftButton, {}, centre);  // no hook yet: nothing happens
+
+  std::vector<std::pair<int, int>> clicks;  // key, phase
+  window_->SetKeyClickHook([&](CMainDlg& w, int id, std::string_view name, int phase, unsigned, int, int) {
+    EXPECT_EQ(&w, window_.get());
+    EXPECT_EQ(name, "A");
+    clicks.emplace_back(id, phase);
+    return 0;
+  });
+  QTest::mouseClick(picture, Qt::LeftButton, {}, centre);
+  EXPECT_EQ(clicks, (std::vector<std::pair<int, int>>{{0x04, 0}, {0x04, 1}}));
+}
+
+// --- Demo mode -------------------------------------------------------------------
+
+TEST_F(WindowTest, DemoTypingPlaysAnAssignedKeyAndShowsWhatWasTyped) {
+  WriteFile("record.xml", kRecords);  // Space plays B
+  Start();
+  std::ostringstream out;
+  std::mutex out_mutex;
+  DemoSession demo(*machine_, *window_, out, out_mutex);
+  ASSERT_TRUE(machine_->FilterDriver().WaitForPendingWait(std::chrono::seconds(10)));
+
+  QTest::keyPress(window_.get(), Qt::Key_Space);
+  QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), true);
+  QCoreApplication::sendEvent(window_.get(), &repeat);  // a held key repeats: not a second press
+  QTest::keyRelease(window_.get(), Qt::Key_Space);
+  const bool typed = machine_->VirtualKeyboard().WaitForLog(
+      [](const std::vector<os::sim::VirtualEvent>& log) { return log.size() >= 2; }, std::chrono::seconds(10));
+  ASSERT_TRUE(typed);
+  Settle();
+  const auto log = machine_->VirtualKeyboard().Log();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0].usage, 0x05);
+  EXPECT_TRUE(log[0].pressed);
+  EXPECT_FALSE(log[1].pressed);
+  EXPECT_EQ(demo.TypedText(), QStringLiteral("B"));
+  EXPECT_THAT(machine_->FilterDriver().ReachedSystem(), IsEmpty());  // Space is bound: kept from the system
+  const std::string printed = out.str();
+  EXPECT_NE(printed.find("typed 0x70005 B down\ntyped 0x70005 B up\n"), std::string::npos) << printed;
+
+  // The strip's button unplugs the simulated keyboard, as a person would.
+  demo.TogglePlug();
+  Settle();
+  EXPECT_EQ(window_->StatusText(), QStringLiteral("Disconnected"));
+  EXPECT_NE(out.str().find("status: Disconnected"), std::string::npos);
+  demo.TogglePlug();
+  Settle();
+  EXPECT_EQ(window_->StatusText(), QStringLiteral("Connected"));
+  EXPECT_NE(out.str().find("  set 07 FC 01 00 00 00 00 00\n"), std::string::npos);
+}
+
+// --- Teardown ---------------------------------------------------------------------
+
+TEST_F(WindowTest, TeardownStopsTheMonitorAndClearsTheBoundKeys) {
+  WriteFile("record.xml", kRecords);
+  Start();
+  ASSERT_TRUE(machine_->FilterDriver().WaitForPendingWait(std::chrono::seconds(10)));
+  ASSERT_EQ(machine_->FilterDriver().BoundKeys().size(), 3u);
+  window_.reset();
+  EXPECT_THAT(machine_->FilterDriver().BoundKeys(), IsEmpty());
+  EXPECT_EQ(machine_->FilterDriver().PendingRequestCount(), 0u);
+  EXPECT_EQ(machine_->RawDeviceChanges().SubscriberCount(), 0u);
+  // Keys typed after the window is gone play nothing.
+  machine_->FilterDriver().InjectKey(0x07, 0x2C, true);
+  machine_->FilterDriver().InjectKey(0x07, 0x2C, false);
+  EXPECT_THAT(machine_->VirtualKeyboard().Log(), IsEmpty());
+}
+
+}  // namespace
+}  // namespace kb::app::test
