@@ -7,6 +7,7 @@
 
 #include "app/number_text.h"
 #include "app/xml_text.h"
+#include "macros/macro_xml.h"
 #include "platform/os/atomic_file.h"
 #include "platform/os/file_checks.h"
 
@@ -21,18 +22,6 @@ std::uint32_t UnsignedAttribute(const pugi::xml_node& node, const char* name) {
 
 std::int32_t Int32Attribute(const pugi::xml_node& node, const char* name) {
   return TextToInt32Bits(node.attribute(name).as_string(), 10);
-}
-
-MacroGroup ReadGroup(const pugi::xml_node& node) {
-  std::vector<MacroEvent> events;
-  events.reserve(static_cast<std::size_t>(std::distance(node.begin(), node.end())));
-  for (const pugi::xml_node& item : node.children()) {
-    if (item.type() != pugi::node_element) continue;
-    events.push_back(MacroEvent{UnsignedAttribute(item, "code"), UnsignedAttribute(item, "state"),
-                                UnsignedAttribute(item, "delay"),
-                                item.attribute("name").as_string()});
-  }
-  return MacroGroup(node.attribute("name").as_string(), std::move(events));
 }
 
 // A missing attribute reads as 0, not as the default.
@@ -64,6 +53,20 @@ void WriteSettings(XmlTextWriter& out, const MacroSettings& s) {
   out.EndEmpty();
 }
 
+}  // namespace
+
+MacroGroup ReadGroup(const pugi::xml_node& node) {
+  std::vector<MacroEvent> events;
+  events.reserve(static_cast<std::size_t>(std::distance(node.begin(), node.end())));
+  for (const pugi::xml_node& item : node.children()) {
+    if (item.type() != pugi::node_element) continue;
+    events.push_back(MacroEvent{UnsignedAttribute(item, "code"), UnsignedAttribute(item, "state"),
+                                UnsignedAttribute(item, "delay"),
+                                item.attribute("name").as_string()});
+  }
+  return MacroGroup(node.attribute("name").as_string(), std::move(events));
+}
+
 void WriteGroup(XmlTextWriter& out, const MacroGroup& group) {
   out.Open(1, "group");
   out.Attribute("name", group.name);
@@ -82,8 +85,6 @@ void WriteGroup(XmlTextWriter& out, const MacroGroup& group) {
   }
   out.Close(1, "group");
 }
-
-}  // namespace
 
 MacroLibrary& MacroLibrary::Instance() {
   static MacroLibrary* const instance = new MacroLibrary;

@@ -55,6 +55,13 @@ class RowsAdapter : public SMcAdapterBase {
   }
 };
 
+// Row windows built under the list, whether in view or waiting for reuse.
+int RowWindows(const SListView* list) {
+  int n = 0;
+  for (QWidget* w : list->findChildren<QWidget*>()) n += dynamic_cast<SItemPanel*>(w) != nullptr;
+  return n;
+}
+
 class ListsTest : public UiTest {
  protected:
   void SetUp() override {
@@ -158,6 +165,7 @@ TEST_F(ListsTest, MultiColumnCellsAndSortMarks) {
   mc->SetAdapter(a);
   host->resize(400, 300);
   ASSERT_EQ(mc->GetColumnCount(), 3);
+  mc->EnsureVisible(17);
   SItemPanel* row = mc->GetItemPanel(17);
   ASSERT_NE(row, nullptr);
   EXPECT_EQ(row->FindChildByName(QStringLiteral("key_code"))->GetWindowText(), QStringLiteral("11"));
@@ -186,6 +194,7 @@ TEST_F(ListsTest, MultiColumnCellsAndSortMarks) {
   EXPECT_EQ(marks(), (std::vector<int>{kSortUp, kSortNone, kSortNone}));
   mc->ClickHeader(3);  // out of range: nothing
   EXPECT_EQ(headerClicks, (std::vector<int>{1, 1, 0, 2}));
+  mc->EnsureVisible(0);
   EXPECT_EQ(mc->GetItemPanel(0)->FindChildByName(QStringLiteral("key_code"))->GetWindowText(),
             QStringLiteral("0"));  // rows are never reordered by the list
 }
@@ -216,4 +225,119 @@ TEST_F(ListsTest, CellsKeepTheirColumnsWhenRowsAreResized) {
   a->notifyDataSetChanged();
   QApplication::processEvents();
   expectColumns("data changed");
+}
+
+// Row windows exist only for what is in view: a list of ten thousand items
+// holds a screenful of rows, and scrolling binds them to other items.
+TEST_F(ListsTest, RowsAreMadeOnlyForWhatIsInView) {
+  auto a = std::make_shared<RowsAdapter>();
+  a->rows = 10000;
+  mc->SetAdapter(a);
+  // 300 - 40 (combo strip) - 20 (header) = 240 pixels of 22-pixel rows.
+  const int inView = (240 + 21) / 22;
+  EXPECT_EQ(mc->GetItemCount(), 10000);
+  EXPECT_EQ(mc->GetRowWindowCount(), inView);
+  EXPECT_LE(RowWindows(mc), inView + 1);
+  EXPECT_NE(mc->GetItemPanel(0), nullptr);
+  EXPECT_EQ(mc->GetItemPanel(9999), nullptr);
+
+  mc->SetScrollPos(1000000);  // past the end: clamped to the end
+  EXPECT_EQ(mc->GetScrollMax(), 10000 * 22 - 240);
+  EXPECT_EQ(mc->GetScrollPos(), mc->GetScrollMax());
+  SItemPanel* last = mc->GetItemPanel(9999);
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->FindChildByName(QStringLiteral("key_code"))->GetWindowText(), QStringLiteral("270f"));
+  EXPECT_EQ(last->GetWindowRect().bottom() + 1, 240) << "the last row ends at the bottom of the view";
+  EXPECT_EQ(mc->GetItemPanel(0), nullptr);
+  EXPECT_LE(RowWindows(mc), inView + 1);
+
+  mc->SetScrollPos(-7);
+  EXPECT_EQ(mc->GetScrollPos(), 0);
+  EXPECT_TRUE(mc->SetSel(5000));  // selecting scrolls the row into view
+  ASSERT_NE(mc->GetItemPanel(5000), nullptr);
+  EXPECT_EQ(mc->GetItemPanel(5000)->FindChildByName(QStringLiteral("key_code"))->GetWindowText(),
+            QStringLiteral("1388"));
+}
+
+TEST_F(ListsTest, ScrollingAShortOrEmptyListStaysAtTheTop) {
+  auto a = std::make_shared<RowsAdapter>();
+  for (int rows : {0, 3}) {
+    SCOPED_TRACE(rows);
+    a->rows = rows;
+    mc->SetAdapter(a);
+    mc->SetScrollPos(1000000);
+    EXPECT_EQ(mc->GetScrollPos(), 0);
+    EXPECT_EQ(mc->GetScrollMax(), 0);
+    EXPECT_EQ(mc->GetRowWindowCount(), rows);
+  }
+}
+
+TEST_F(ListsTest, ShrinkingTheDataScrollsBackWithinTheEnd) {
+  auto a = std::make_shared<RowsAdapter>();
+  a->rows = 100;
+  mc->SetAdapter(a);
+  mc->SetScrollPos(1000000);
+  a->rows = 20;
+  a->notifyDataSetChanged();
+  EXPECT_EQ(mc->GetScrollPos(), 20 * 22 - 240);
+  ASSERT_NE(mc->GetItemPanel(19), nullptr);
+  EXPECT_EQ(mc->GetItemPanel(19)->FindChildByName(QStringLiteral("key_code"))->GetWindowText(),
+            QStringLiteral("13"));
+}
+
+// An edit filling the row would take every press for itself; the first
+// press on a row picks it (selection and the row's click), the edit gets
+// the focus on a press in the picked row or on a double click.
+TEST_F(ListsTest, PressOnARowsEditPicksTheRowThenEdits) {
+  auto a = std::make_shared<NamesAdapter>();
+  a->names = {QStringLiteral("g1"), QStringLiteral("g2"), QStringLiteral("g3")};
+  list->SetAdapter(a);
+  host->show();
+  host->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(host.get()));
+  std::vector<int> clicked;
+  for (int p = 0; p < 3; ++p)
+    list->GetItemPanel(p)->SubscribeEvent(kEvtCmd, [&](EventArgs& e) {
+      clicked.push_back(static_cast<int>(e.sender->GetUserData()));
+      return true;
+    });
+  auto edit = [&](int p) { return list->GetItemPanel(p)->FindChildByName<SEdit>(QStringLiteral("group_name"))->LineEdit(); };
+
+  QTest::mouseClick(edit(1), Qt::LeftButton);
+  EXPECT_EQ(list->GetSel(), 1);
+  EXPECT_EQ(clicked, std::vector<int>{1});
+  EXPECT_FALSE(edit(1)->hasFocus()) << "the first press only picks the row";
+
+  QTest::mouseClick(edit(1), Qt::LeftButton);
+  EXPECT_EQ(clicked, (std::vector<int>{1, 1}));
+  EXPECT_TRUE(edit(1)->hasFocus()) << "a press in the picked row edits";
+
+  QTest::mouseDClick(edit(2), Qt::LeftButton);
+  EXPECT_EQ(list->GetSel(), 2);
+  EXPECT_TRUE(edit(2)->hasFocus()) << "a double click picks and edits";
+  QTest::keyClick(edit(2), Qt::Key_End);
+  QTest::keyClick(edit(2), Qt::Key_X);
+  EXPECT_EQ(a->edits.back(), (std::pair<int, QString>{2, QStringLiteral("g3x")}));
+}
+
+TEST_F(ListsTest, EditFrameShowsOnlyWhileEditingWhenAsked) {
+  SEdit always, onFocus, never;
+  onFocus.SetAttribute(QStringLiteral("frame"), QStringLiteral("focus"));
+  never.SetAttribute(QStringLiteral("frame"), QStringLiteral("0"));
+  for (SEdit* e : {&always, &onFocus, &never}) {
+    e->setParent(host.get());
+    e->setGeometry(0, 0, 80, 24);
+  }
+  host->show();
+  host->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(host.get()));
+  EXPECT_TRUE(always.FrameShown());
+  EXPECT_FALSE(onFocus.FrameShown());
+  EXPECT_FALSE(never.FrameShown());
+  onFocus.LineEdit()->setFocus();
+  EXPECT_TRUE(onFocus.FrameShown());
+  never.LineEdit()->setFocus();
+  EXPECT_FALSE(never.FrameShown());
+  EXPECT_FALSE(onFocus.FrameShown());
+  for (SEdit* e : {&always, &onFocus, &never}) e->setParent(nullptr);
 }

@@ -20,6 +20,10 @@ class SEdit::Filter : public QObject {
       case QEvent::MouseButtonRelease:
       case QEvent::MouseButtonDblClick:
         return m_owner->OnEditMouse(*static_cast<QMouseEvent*>(e));
+      case QEvent::FocusIn:
+      case QEvent::FocusOut:
+        if (m_owner->m_frame == Frame::kOnFocus) m_owner->update();
+        return false;
       default:
         return false;
     }
@@ -69,6 +73,11 @@ bool SEdit::SetAttribute(const QString& name, const QString& value) {
     m_edit->setValidator(ParseBool(value) ? new QIntValidator(m_edit) : nullptr);
   } else if (n == QLatin1String("maxbuf")) {
     m_edit->setMaxLength(std::max(1, ParseInt(value, 32767)));
+  } else if (n == QLatin1String("frame")) {
+    m_frame = value.compare(QLatin1String("focus"), Qt::CaseInsensitive) == 0 ? Frame::kOnFocus
+              : ParseBool(value)                                               ? Frame::kAlways
+                                                                               : Frame::kNever;
+    update();
   } else if (n == QLatin1String("cuetext")) {
     m_edit->setPlaceholderText(Tr(value));
   } else if (n == QLatin1String("font")) {
@@ -106,7 +115,12 @@ void SEdit::resizeEvent(QResizeEvent* e) {
   SWindow::resizeEvent(e);
 }
 
+bool SEdit::FrameShown() const {
+  return m_frame == Frame::kAlways || (m_frame == Frame::kOnFocus && m_edit->hasFocus());
+}
+
 void SEdit::OnPaint(QPainter& p) {
+  if (!FrameShown()) return;
   if (GetSkin()) {
     GetSkin()->Draw(p, rect(), StandardStateIndex());
   } else {

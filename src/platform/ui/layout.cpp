@@ -60,6 +60,10 @@ int CreateChildrenAt(SWindow* parent, const pugi::xml_node& el, int depth) {
     if (parent->OnChildXml(c)) continue;
     SWindow* child = app ? app->Factories().Create(QString::fromUtf8(c.name())) : nullptr;
     if (!child) continue;
+    // Named before it joins the tree: joining shows it, which applies the
+    // style sheet, and rules that select by name ("#group_name QLineEdit")
+    // match only a widget named by then.
+    if (pugi::xml_attribute n = c.attribute("name"); n) child->SetName(QString::fromUtf8(n.value()));
     parent->AddChild(child);
     created += 1 + InitAt(child, c, depth);
   }

@@ -1,0 +1,486 @@
+#include "macros/ui/macro_record_dlg.h"
+
+#include <QApplication>
+
+#include <chrono>
+
+#include "app/app_config.h"
+#include "app/number_text.h"
+#include "keys/key_usage.h"
+#include "macros/macro_file.h"
+#include "platform/ui/app.h"
+#include "platform/ui/combobox.h"
+#include "platform/ui/edit.h"
+#include "platform/ui/file_dialog.h"
+#include "platform/ui/listview.h"
+#include "platform/ui/msgbox.h"
+#include "platform/ui/tabctrl.h"
+
+namespace kb::macros {
+
+namespace {
+
+QString FromUtf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::filesystem::path PathOf(const QString& file) {
+#ifdef _WIN32
+  return std::filesystem::path(file.toStdWString());
+#else
+  return std::filesystem::path(file.toStdString());
+#endif
+}
+
+QString TranslateUi(const QString& text) {
+  const ui::SApplication* app = ui::SApplication::Get();
+  return app ? app->Translate(QString(), text) : text;
+}
+
+constexpr int kTabMacro = 0;
+constexpr int kTabSingleKey = 1;
+constexpr int kTabMedia = 2;
+constexpr int kTabCombination = 3;
+
+}  // namespace
+
+MacroDialogPrompts DefaultMacroDialogPrompts() {
+  MacroDialogPrompts prompts;
+  prompts.choose_file = [](QWidget* owner, bool save) {
+    ui::FileDialogOptions options;
+    options.filterDesc = QStringLiteral("mcr文件(mcr)");
+    options.pattern = QStringLiteral("*.mcr;");
+    if (save) {
+      options.defaultSuffix = QStringLiteral("mcr");
+      return ui::GetSaveFileName(owner, options);
+    }
+    return ui::GetOpenFileName(owner, options);
+  };
+  prompts.show_message = [](QWidget* owner, const QString& caption, const QString& text) {
+    ui::SMessageBox(owner, text, caption, ui::kMbOk | ui::kMbIconWarning);
+  };
+  return prompts;
+}
+
+MacroRecordDlg::MacroRecordDlg(CoordButtonImage& picture, const KeysBeingAssigned& keys,
+                               MacroLibrary& library, KeyEventMonitor& monitor, const AppConfig& config,
+                               os::Clock& clock)
+    : ui::SHostDialog(QStringLiteral("LAYOUT:macro")),
+      picture_(picture),
+      keys_(keys),
+      library_(library),
+      monitor_(monitor),
+      config_(config),
+      clock_(clock),
+      groups_(std::make_shared<MacroGroupAdapter>(library)),
+      events_(std::make_shared<KeyAndDelayAdapter>(library)),
+      registration_(monitor.Register(this, &MacroRecordDlg::OnMonitorKeyEvent)) {
+  Create();
+}
+
+MacroRecordDlg::~MacroRecordDlg() {
+  // The monitor thread must be done with this dialog before the main
+  // window's client gets the events again.
+  registration_.Reset();
+  monitor_.Restart();
+}
+
+int MacroRecordDlg::OnMonitorKeyEvent(std::uint16_t page, std::uint16_t usage, bool pressed) {
+  PostMessage(kWmKeyEvent, (ui::MsgParam{page} << 16) | usage, pressed ? 1 : 0);
+  return 1;
+}
+
+bool MacroRecordDlg::HandleMessage(std::uint32_t msg, ui::MsgParam wp, ui::MsgLParam lp, std::intptr_t& result) {
+  if (msg == kWmKeyEvent) {
+    OnKeyEvent(static_cast<KeyCode>(wp), lp != 0);
+    result = 0;
+    return true;
+  }
+  return ui::SHostDialog::HandleMessage(msg, wp, lp, result);
+}
+
+std::int64_t MacroRecordDlg::NowMs() const {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(clock_.Now().time_since_epoch()).count();
+}
+
+void MacroRecordDlg::FindControls() {
+  event_list_ = FindChildByName<ui::SMCListView>(QStringLiteral("key_info"));
+  group_list_ = FindChildByName<ui::SListView>(QStringLiteral("macro_group"));
+  keys_text_ = FindChildByName(QStringLiteral("text_recording_keys"), QStringLiteral("text"));
+  tab_ = dynamic_cast<ui::STabCtrl*>(FindChildByID(kIdTabMode, QStringLiteral("tabctrl2")));
+  record_ = FindChildByID(kIdRecord, QStringLiteral("checkex"));
+  delay_edit_ = FindChildByID<ui::SEdit>(kIdDelayTime);
+  repeat_edit_ = FindChildByID<ui::SEdit>(kIdRepeatTimes);
+  single_record_ = FindChildByID(kIdSingleRecord, QStringLiteral("checkex"));
+  single_key_ = FindChildByID(kIdSingleKey, QStringLiteral("text"));
+  media_ = FindChildByID<ui::SComboBox>(kIdMediaKeys);
+  function_ = FindChildByID<ui::SComboBox>(kIdFunctionKeys);
+}
+
+int MacroRecordDlg::OnInitDialog() {
+  MacroSettings& s = library_.settings();
+  // 1. The lists and their adapters.
+  FindControls();
+  if (event_list_) event_list_->SetAdapter(events_);
+  groups_->SetListener(this);
+  if (group_list_) group_list_->SetAdapter(groups_);
+
+  // 2. A stored group out of range falls back to the first.
+  if (s.group < 0 || s.group >= library_.GroupCount()) s.group = 0;
+  if (group_list_) group_list_->SetSel(s.group);
+  events_->BindGroup(s.group < library_.GroupCount() ? s.group : -1);
+
+  // 3.
+  last_event_ms_.reset();
+
+  // 4. The keys being assigned, in key order.
+  QString names;
+  for (const auto& [key, name] : keys_) {
+    if (!names.isEmpty()) names += QLatin1Char(',');
+    names += FromUtf8(name);
+  }
+  if (keys_text_) keys_text_->SetWindowText(names, false);
+
+  // 5.
+  if (s.mode > 2) {
+    s.mode = 0;
+    Save();
+  }
+
+  // 6. The delay modes act as one radio group, index = mode.
+  mode_controls_.clear();
+  for (int id : {kIdRealDelay, kIdFixedDelay, kIdNoDelay})
+    mode_controls_.push_back(FindChildByID(id, QStringLiteral("checkex")));
+  for (ui::SWindow* c : mode_controls_)
+    if (c) c->SetCheck(false);
+  if (s.mode >= 0 && s.mode < static_cast<int>(mode_controls_.size()) && mode_controls_[static_cast<std::size_t>(s.mode)])
+    mode_controls_[static_cast<std::size_t>(s.mode)]->SetCheck(true);
+
+  // 7.
+  if (single_key_) single_key_->SetWindowText(FromUtf8(FindKeyUsage(s.skcode).name), false);
+
+  // 8. The settings' lists, in their order, as the interface language says.
+  if (media_) {
+    media_->ResetContent();
+    for (const MediaKeyEntry& entry : config_.media_keys()) media_->InsertItem(-1, TranslateUi(FromUtf8(entry.name)));
+  }
+  if (function_) {
+    function_->ResetContent();
+    for (const ComboKeyEntry& entry : config_.combo_keys())
+      function_->InsertItem(-1, TranslateUi(FromUtf8(entry.name)));
+  }
+
+  // 9.
+  Subscribe();
+
+  // 10. Another tab than the first goes through the tab change handling.
+  if (tab_) tab_->SetCurSel(s.type, true);
+
+  // 11. Shown with the handlers in place: the fields store what they show.
+  if (delay_edit_) delay_edit_->SetWindowText(QString::number(s.delay));
+  if (repeat_edit_) repeat_edit_->SetWindowText(QString::number(s.repeat));
+
+  // 12.
+  if (delay_edit_) {
+    if (s.mode == static_cast<int>(DelayMode::None)) {
+      delay_edit_->SetWindowText(QStringLiteral("0"));
+      delay_edit_->EnableWindow(false);
+    } else if (s.mode == static_cast<int>(DelayMode::Real)) {
+      delay_edit_->EnableWindow(false);
+    } else if (s.mode == static_cast<int>(DelayMode::Fixed)) {
+      delay_edit_->EnableWindow(true);
+    }
+  }
+
+  // 13.
+  if (record_) record_->SetCheck(false);
+  if (function_) function_->SetCurSel(s.function);
+  if (media_) media_->SetCurSel(s.media);
+  if (single_record_) single_record_->SetCheck(false);
+
+  // 14. Opening on the single-key tab captures at once.
+  if (s.type == kTabSingleKey && monitor_.Restart()) monitor_.SendCaptureRequest();
+  return 0;
+}
+
+void MacroRecordDlg::Subscribe() {
+  if (record_)
+    record_->SubscribeEvent(ui::kEvtCmd, [this](ui::EventArgs&) {
+      OnRecordClicked();
+      return true;
+    });
+  if (delay_edit_)
+    delay_edit_->SubscribeEvent(ui::kEvtRENotify, [this](ui::EventArgs& e) {
+      if (static_cast<ui::EventRENotify&>(e).iNotify != ui::kEnChange) return true;
+      // Only fixed delay owns the field: the "0" of no delay and the value
+      // shown on switching modes never reach the stored delay.
+      if (library_.settings().mode == static_cast<int>(DelayMode::Fixed)) {
+        library_.settings().delay = TextToInt32(delay_edit_->GetWindowText().toStdString(), 10);
+        Save();
+      }
+      return true;
+    });
+  if (repeat_edit_)
+    repeat_edit_->SubscribeEvent(ui::kEvtRENotify, [this](ui::EventArgs& e) {
+      if (static_cast<ui::EventRENotify&>(e).iNotify != ui::kEnChange) return true;
+      library_.settings().repeat = TextToInt32(repeat_edit_->GetWindowText().toStdString(), 10);
+      Save();
+      return true;
+    });
+  if (tab_)
+    tab_->SubscribeEvent(ui::kEvtTabSelChanged, [this](ui::EventArgs& e) {
+      OnTabChanged(static_cast<ui::EventTabSelChanged&>(e).uNewSel);
+      return true;
+    });
+  if (media_)
+    media_->SubscribeEvent(ui::kEvtCBSelChange, [this](ui::EventArgs& e) {
+      library_.settings().media = static_cast<ui::EventCBSelChange&>(e).nCurSel;
+      Save();
+      return true;
+    });
+  if (function_)
+    function_->SubscribeEvent(ui::kEvtCBSelChange, [this](ui::EventArgs& e) {
+      library_.settings().function = static_cast<ui::EventCBSelChange&>(e).nCurSel;
+      Save();
+      return true;
+    });
+}
+
+bool MacroRecordDlg::OnEvent(ui::EventArgs& e) {
+  if (e.id == ui::kEvtCmd) {
+    if (e.idFrom == kIdRealDelay || e.idFrom == kIdFixedDelay || e.idFrom == kIdNoDelay) {
+      SetDelayMode(e.idFrom - kIdRealDelay);
+      return true;
+    }
+    if (OnCommand(e.nameFrom)) return true;
+  }
+  return ui::SHostDialog::OnEvent(e);
+}
+
+bool MacroRecordDlg::OnCommand(const QString& name) {
+  if (name == QLatin1String("btnRestore")) {
+    SendMessage(ui::kWmSysCommand, ui::kScRestore);
+  } else if (name == QLatin1String("btnMin")) {
+    SendMessage(ui::kWmSysCommand, ui::kScMinimize);
+  } else if (name == QLatin1String("btnOK")) {
+    if (!keys_.empty() && tab_ && tab_->GetCurSel() < kTabCombination && group_list_)
+      library_.settings().group = group_list_->GetSel();
+    EndDialog(ui::kIdOk);
+  } else if (name == QLatin1String("btnDelete")) {
+    EndDialog(kResultDelete);
+  } else if (name == QLatin1String("btnCancel") || name == QLatin1String("btn_close")) {
+    EndDialog(ui::kIdCancel);
+  } else if (name == QLatin1String("groupAdd")) {
+    AddGroup();
+  } else if (name == QLatin1String("groupDel")) {
+    DeleteGroup();
+  } else if (name == QLatin1String("item_up")) {
+    MoveEvent(true);
+  } else if (name == QLatin1String("item_down")) {
+    MoveEvent(false);
+  } else if (name == QLatin1String("item_delete")) {
+    DeleteEvent();
+  } else if (name == QLatin1String("item_clear")) {
+    ClearEvents();
+  } else if (name == QLatin1String("groupImport")) {
+    ImportGroups();
+  } else if (name == QLatin1String("groupExport")) {
+    ExportGroup();
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void MacroRecordDlg::StoreGroupSelection() {
+  if (group_list_) library_.settings().group = group_list_->GetSel();
+}
+
+void MacroRecordDlg::OnMacroGroupClicked(std::int32_t index, std::string_view) {
+  events_->BindGroup(index);
+  StoreGroupSelection();
+}
+
+void MacroRecordDlg::AddGroup() {
+  library_.AddGroup();
+  groups_->Refresh();
+  events_->Refresh();
+  MacroSettings& s = library_.settings();
+  if (s.group < 0 && library_.GroupCount() > 0) {
+    s.group = 0;
+    if (group_list_) group_list_->SetSel(0);
+  }
+}
+
+void MacroRecordDlg::DeleteGroup() {
+  if (!group_list_) return;
+  library_.DeleteGroup(group_list_->GetSel());
+  groups_->Refresh();
+  StoreGroupSelection();
+  // Bound by position: the list now shows the group that moved up into it.
+  events_->Refresh();
+}
+
+void MacroRecordDlg::MoveEvent(bool up) {
+  if (!event_list_) return;
+  const int sel = event_list_->GetSel();
+  if (up) {
+    if (sel <= 0 || !events_->MoveUp(sel)) return;
+    event_list_->SetSel(sel - 1);
+  } else {
+    const MacroGroup* group = events_->Group();
+    if (sel < 0 || !group || sel >= group->EventCount() || !events_->MoveDown(sel)) return;
+    event_list_->SetSel(sel + 1);
+  }
+  StoreGroupSelection();
+}
+
+void MacroRecordDlg::DeleteEvent() {
+  if (!event_list_) return;
+  const int sel = event_list_->GetSel();
+  if (sel >= 0) events_->DeleteEvent(sel);
+  StoreGroupSelection();
+}
+
+void MacroRecordDlg::ClearEvents() {
+  events_->Clear();
+  StoreGroupSelection();
+}
+
+void MacroRecordDlg::SetDelayMode(int mode) {
+  MacroSettings& s = library_.settings();
+  // The mode is stored before the field changes, so the field's text change
+  // is judged by the new mode.
+  s.mode = mode;
+  for (std::size_t i = 0; i < mode_controls_.size(); ++i)
+    if (mode_controls_[i]) mode_controls_[i]->SetCheck(static_cast<int>(i) == mode);
+  if (delay_edit_) {
+    if (mode == static_cast<int>(DelayMode::Real)) {
+      delay_edit_->EnableWindow(false);
+    } else if (mode == static_cast<int>(DelayMode::Fixed)) {
+      delay_edit_->EnableWindow(true);
+      delay_edit_->SetWindowText(QString::number(s.delay));
+    } else {
+      delay_edit_->SetWindowText(QStringLiteral("0"));
+      delay_edit_->EnableWindow(false);
+    }
+  }
+  Save();
+}
+
+// --- capture ---
+
+void MacroRecordDlg::StartCapture() {
+  capture_running_ = monitor_.Restart();
+  if (capture_running_) monitor_.SendCaptureRequest();
+}
+
+void MacroRecordDlg::StopCapture() {
+  monitor_.Stop();
+  capture_running_ = false;
+}
+
+void MacroRecordDlg::OnTabChanged(int tab) {
+  library_.settings().type = tab;
+  Save();
+  if (tab == kTabSingleKey) {
+    monitor_.Restart();
+    monitor_.SendCaptureRequest();
+    return;
+  }
+  monitor_.Stop();
+  if (tab == kTabMacro && capture_running_) StartCapture();
+}
+
+void MacroRecordDlg::OnRecordClicked() {
+  if (!record_) return;
+  if (!group_list_ || group_list_->GetSel() < 0)
+    record_->SetCheck(false);
+  else
+    record_->SetWindowText(record_->IsChecked() ? QStringLiteral("Stop record") : QStringLiteral("Start record"));
+  if (record_->IsChecked()) StartCapture();
+  else StopCapture();
+}
+
+// --- recording ---
+
+std::optional<std::uint32_t> MacroRecordDlg::DelayValue(std::int64_t now) const {
+  const MacroSettings& s = library_.settings();
+  switch (static_cast<DelayMode>(s.mode)) {
+    case DelayMode::Real:
+      // Before the first recorded event there is nothing to measure from.
+      if (!last_event_ms_) return std::nullopt;
+      return static_cast<std::uint32_t>(now - *last_event_ms_);
+    case DelayMode::Fixed:
+      return static_cast<std::uint32_t>(s.delay);
+    case DelayMode::None:
+      return 0u;
+  }
+  return std::nullopt;
+}
+
+void MacroRecordDlg::OnKeyEvent(KeyCode code, bool pressed) {
+  if (!tab_) return;
+  const KeyUsageEntry& entry = FindKeyUsage(code);
+  const int tab = tab_->GetCurSel();
+  if (tab == kTabSingleKey) {
+    if (!pressed) return;
+    library_.settings().skcode = code;
+    if (single_key_) {
+      single_key_->SetWindowText(FromUtf8(entry.name), false);
+      single_key_->SetUserData(MakeKeyCode(entry.page, entry.usage));
+    }
+    return;
+  }
+  if (tab != kTabMacro || !record_ || !record_->IsChecked()) return;
+  Record(code, entry.name, pressed);
+}
+
+void MacroRecordDlg::Record(KeyCode code, std::string_view name, bool pressed) {
+  MacroGroup* group = events_->Group();
+  const int count = group ? group->EventCount() : 0;
+  if (!pressed && count == 0) return;  // a release with nothing pressed before it
+  const std::int64_t now = NowMs();
+  // Every event carries the delay that follows it, known only now.
+  if (count > 0)
+    if (const auto delay = DelayValue(now)) group->GetEvent(count - 1)->delay = *delay;
+  events_->AppendEvent(code, name, pressed ? 1 : 0, 0);
+  if (!pressed) {
+    if (event_list_) event_list_->SetScrollPos(kScrollToEnd);
+    events_->Refresh();
+  }
+  last_event_ms_ = now;
+}
+
+// --- macro files ---
+
+void MacroRecordDlg::ExportGroup() {
+  const QString caption = QStringLiteral("Export macros");
+  const int sel = group_list_ ? group_list_->GetSel() : -1;
+  const MacroGroup* group = sel >= 0 ? library_.GetGroup(sel) : nullptr;
+  if (!group) {
+    prompts_.show_message(this, caption, QStringLiteral("No macro group is selected. Select the group to export first."));
+    return;
+  }
+  const std::optional<QString> chosen = prompts_.choose_file(QApplication::activeWindow(), true);
+  if (!chosen) return;
+  if (!WriteMacroFile(WithMacroFileExtension(PathOf(*chosen)), *group))
+    prompts_.show_message(this, caption, FromUtf8(kMacroFileWriteFailed));
+}
+
+void MacroRecordDlg::ImportGroups() {
+  const std::optional<QString> chosen = prompts_.choose_file(QApplication::activeWindow(), false);
+  if (!chosen) return;
+  MacroFileContent content = ReadMacroFile(PathOf(*chosen));
+  if (content.error != MacroFileError::kNone) {
+    prompts_.show_message(this, QStringLiteral("Import macros"), FromUtf8(MacroFileErrorText(content.error)));
+    return;
+  }
+  auto& groups = library_.mutable_groups();
+  for (MacroGroup& group : content.groups) groups.push_back(std::move(group));
+  Save();
+  groups_->Refresh();
+  events_->Refresh();
+}
+
+}  // namespace kb::macros

@@ -1,0 +1,218 @@
+// Recording key events into the current group, and capturing the single
+// key, on a manual clock.
+#include "dialog_fixture.h"
+#include "platform/ui/listview.h"
+#include "platform/ui/tabctrl.h"
+
+namespace kb::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr KeyCode kA = 0x70004, kB = 0x70005;
+
+class RecordingTest : public DialogTest {
+ protected:
+  // A library with `events` in its only group, the dialog open and
+  // recording in `mode`.
+  void StartRecording(int mode, std::vector<MacroEvent> events = {}) {
+    library.mutable_groups() = {MacroGroup("g", std::move(events))};
+    library.settings().mode = mode;
+    library.settings().delay = 25;
+    Open();
+    Dlg().RecordToggle()->Click();
+    ASSERT_TRUE(Dlg().RecordToggle()->IsChecked());
+  }
+  // Presses and releases A, then B, with `gaps` between the four events.
+  void TypeAB(std::vector<int> gaps) {
+    const std::pair<KeyCode, bool> keys[] = {{kA, true}, {kA, false}, {kB, true}, {kB, false}};
+    for (std::size_t i = 0; i < 4; ++i) {
+      if (i > 0) clock.Advance(std::chrono::milliseconds(gaps[i - 1]));
+      Key(keys[i].first, keys[i].second);
+    }
+  }
+  std::vector<std::uint32_t> Delays() {
+    std::vector<std::uint32_t> d;
+    for (const MacroEvent& e : Events(0)) d.push_back(e.delay);
+    return d;
+  }
+};
+
+struct ModeCase {
+  const char* name;
+  int mode;
+  std::vector<std::uint32_t> delays;
+};
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
+
+class RecordingMode : public RecordingTest, public ::testing::WithParamInterface<ModeCase> {};
+
+// Each event carries the delay that follows it; the newest has 0.
+TEST_P(RecordingMode, EveryEventCarriesTheDelayAfterIt) {
+  StartRecording(GetParam().mode);
+  TypeAB({10, 20, 30});
+  const std::vector<MacroEvent> expected{{kA, 1, GetParam().delays[0], "A"},
+                                         {kA, 0, GetParam().delays[1], "A"},
+                                         {kB, 1, GetParam().delays[2], "B"},
+                                         {kB, 0, 0, "B"}};
+  EXPECT_EQ(Events(0), expected);
+  EXPECT_EQ(Dlg().EventList()->GetItemCount(), 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, RecordingMode,
+                         ::testing::Values(ModeCase{"Real", 0, {10, 20, 30}}, ModeCase{"Fixed25", 1, {25, 25, 25}},
+                                           ModeCase{"None", 2, {0, 0, 0}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Before the first event recorded since the dialog opened there is no time
+// to measure from: the group's last event keeps its delay.
+TEST_F(RecordingTest, FirstRealDelayEventLeavesThePreviousDelay) {
+  StartRecording(0, {{kB, 0, 77, "B"}});
+  clock.Advance(5000ms);
+  Key(kA, true);
+  EXPECT_EQ(Events(0).at(0).delay, 77u);
+  clock.Advance(12ms);
+  Key(kA, false);
+  EXPECT_EQ(Events(0).at(1).delay, 12u);
+}
+
+TEST_F(RecordingTest, FixedAndNoDelaySetThePreviousDelayFromTheFirstEvent) {
+  StartRecording(1, {{kB, 0, 77, "B"}});
+  Key(kA, true);
+  EXPECT_EQ(Events(0).at(0).delay, 25u);
+}
+
+TEST_F(RecordingTest, ReleaseIntoAnEmptyGroupIsDropped) {
+  StartRecording(0);
+  Key(kA, false);
+  EXPECT_TRUE(Events(0).empty());
+  EXPECT_FALSE(Dlg().LastEventTime()) << "a dropped release is no event to measure from";
+  clock.Advance(9ms);
+  Key(kA, true);
+  EXPECT_EQ(Events(0), (std::vector<MacroEvent>{{kA, 1, 0, "A"}}));
+}
+
+TEST_F(RecordingTest, RepeatedPressesAreRecordedAsTheyCome) {
+  StartRecording(2);
+  for (int i = 0; i < 3; ++i) Key(kA, true);
+  EXPECT_EQ(Events(0).size(), 3u);
+}
+
+TEST_F(RecordingTest, UnknownKeyKeepsItsCodeWithAnEmptyName) {
+  StartRecording(2);
+  Key(0x7FFFF, true);
+  Key(0xFF1234, false);
+  EXPECT_EQ(Events(0), (std::vector<MacroEvent>{{0x7FFFF, 1, 0, ""}, {0xFF1234, 0, 0, ""}}));
+}
+
+// The last-event time lives as long as the dialog: a pause with recording
+// off counts, and so does recording into another group.
+TEST_F(RecordingTest, RealDelaySpansPausesAndGroups) {
+  StartRecording(0);
+  library.mutable_groups().push_back(MacroGroup("h"));
+  Dlg().GroupAdapter().Refresh();
+  Key(kA, true);
+  Dlg().RecordToggle()->Click();  // off
+  clock.Advance(500ms);
+  Key(kB, true);  // ignored: not recording
+  Dlg().RecordToggle()->Click();  // on
+  Key(kA, false);
+  EXPECT_EQ(Events(0).at(0).delay, 500u);
+  Dlg().GroupList()->SetSel(1);  // record into the second group
+  Dlg().OnMacroGroupClicked(1, "h");
+  clock.Advance(40ms);
+  Key(kB, true);
+  clock.Advance(60ms);
+  Key(kB, false);
+  EXPECT_EQ(Events(1), (std::vector<MacroEvent>{{kB, 1, 60, "B"}, {kB, 0, 0, "B"}}));
+  EXPECT_EQ(Events(0).at(1).delay, 0u) << "the first group's newest event keeps 0";
+}
+
+TEST_F(RecordingTest, WithoutABoundGroupNothingIsRecorded) {
+  StartRecording(2);
+  Dlg().EventAdapter().BindGroup(-1);
+  Key(kA, true);
+  Key(kA, false);
+  EXPECT_TRUE(Events(0).empty());
+}
+
+TEST_F(RecordingTest, ReleasesScrollTheEventListToItsEnd) {
+  StartRecording(2);
+  Dlg().show();
+  for (int i = 0; i < 100; ++i) {
+    Key(kA, true);
+    Key(kA, false);
+  }
+  ui::SMCListView* list = Dlg().EventList();
+  ASSERT_GT(list->GetScrollMax(), 0);
+  EXPECT_EQ(list->GetScrollPos(), list->GetScrollMax());
+  EXPECT_NE(list->GetItemPanel(199), nullptr);
+  EXPECT_LT(list->GetRowWindowCount(), 40) << "rows only for what is in view";
+}
+
+struct IgnoredCase {
+  const char* name;
+  int tab;
+  bool record;
+};
+void PrintTo(const IgnoredCase& c, std::ostream* os) { *os << c.name; }
+
+class Ignored : public RecordingTest, public ::testing::WithParamInterface<IgnoredCase> {};
+
+TEST_P(Ignored, KeysChangeNothing) {
+  library.mutable_groups() = {MacroGroup("g")};
+  library.settings().skcode = 0x70010;
+  Open();
+  if (GetParam().record) Dlg().RecordToggle()->Click();
+  Dlg().TabStrip()->SetCurSel(GetParam().tab);
+  const std::string saved = MacroFile();
+  Key(kA, true);
+  Key(kA, false);
+  EXPECT_TRUE(Events(0).empty());
+  EXPECT_EQ(library.settings().skcode, 0x70010u);
+  EXPECT_EQ(MacroFile(), saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Ignored,
+                         ::testing::Values(IgnoredCase{"MacroTabNotRecording", 0, false},
+                                           IgnoredCase{"MediaTab", 2, true},
+                                           IgnoredCase{"CombinationTab", 3, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RecordingTest, SingleKeyTabCapturesThePressOnly) {
+  library.mutable_groups() = {MacroGroup("g")};
+  library.settings().type = 1;
+  Open();
+  const std::string saved = MacroFile();
+  Key(0x700E1, true);
+  EXPECT_EQ(library.settings().skcode, 0x700E1u);
+  EXPECT_EQ(Dlg().SingleKeyText()->GetWindowText(), QStringLiteral("Left Shift"));
+  EXPECT_EQ(Dlg().SingleKeyText()->GetUserData(), 0x700E1u);
+  Key(kA, false);
+  EXPECT_EQ(library.settings().skcode, 0x700E1u);
+  Key(0x7FFFF, true);  // no catalogue row: its code, an empty name, user data 0
+  EXPECT_EQ(library.settings().skcode, 0x7FFFFu);
+  EXPECT_EQ(Dlg().SingleKeyText()->GetWindowText(), QString());
+  EXPECT_EQ(Dlg().SingleKeyText()->GetUserData(), 0u);
+  EXPECT_TRUE(Events(0).empty());
+  EXPECT_EQ(MacroFile(), saved) << "saved after OK by the caller, not here";
+}
+
+// Through the real road: the filter driver completes the monitor's wait,
+// the monitor thread posts, the UI thread records.
+TEST_F(RecordingTest, KeysFromTheDriverArriveAsPostedMessages) {
+  StartRecording(1);
+  ASSERT_TRUE(Dlg().CaptureRunning());
+  ASSERT_TRUE(driver.WaitForPendingWait(kPatience));
+  driver.InjectKey(7, 0x04, true);
+  driver.InjectKey(7, 0x04, false);
+  driver.InjectKey(7, 0x05, true);
+  driver.InjectKey(7, 0x05, false);
+  EXPECT_EQ(Events(0).size(), 0u) << "nothing is recorded on the monitor thread";
+  ASSERT_TRUE(ProcessUntil([&] { return Events(0).size() == 4; }));
+  EXPECT_EQ(Delays(), (std::vector<std::uint32_t>{25, 25, 25, 0}));
+  EXPECT_TRUE(driver.ReachedSystem().empty()) << "captured keys are kept from the system";
+}
+
+}  // namespace
+}  // namespace kb::test
