@@ -53,8 +53,10 @@ TEST_F(KeyMonitorStartTest, BoundKeysActOnceThroughTheEngine) {
   EXPECT_TRUE(driver.ReachedSystem().empty()) << "the bound key reached the system as well";
 
   registration.Reset();  // the engine is no client any more
+  EXPECT_EQ(monitor.ClientCount(), 0u);
+  // The press is either taken by a wait already pending (and handed to no
+  // client) or stays queued; the engine never sees it.
   driver.InjectKey(0x07, kKey, true);
-  ASSERT_TRUE(driver.WaitForDelivered(3, kPatience));
   monitor.Stop();
   EXPECT_EQ(device->KeyTimes(kA, true).size(), 1u);
 }

@@ -18,6 +18,7 @@
 #include "app/ui/single_instance.h"
 #include "controls/register.h"
 #include "keys/key_record_store.h"
+#include "keys/ui/assignment_editor.h"
 #include "keys/ui/coord_button_image.h"
 #include "macros/macro_library.h"
 #include "platform/ui/app.h"
@@ -211,6 +212,17 @@ int RunProgram(const ProgramServices& services, const ProgramOptions& options) {
     }
     std::unique_ptr<QObject> attached = services.attach_window ? services.attach_window(window) : nullptr;
     window.SendMessage(ui::kWmInitDialog);
+    // A click on a key of the picture opens the macro dialog for that key.
+    std::unique_ptr<keys::AssignmentEditor> assignments;
+    if (CoordButtonImage* picture = window.Picture()) {
+      assignments = std::make_unique<keys::AssignmentEditor>(*picture, MacroLibrary::Instance(),
+                                                             KeyRecordStore::Instance(), config,
+                                                             window.Monitor(), &window);
+      window.SetKeyClickHook([editor = assignments.get()](CMainDlg&, int key_id, std::string_view name,
+                                                          int phase, unsigned, int, int) {
+        return editor->OnKeyClick(key_id, name, phase);
+      });
+    }
     window.CenterWindow();
     std::unique_ptr<ScreenshotTaker> taker;
     if (!screenshot.isEmpty()) taker = std::make_unique<ScreenshotTaker>(window, screenshot);
@@ -219,6 +231,8 @@ int RunProgram(const ProgramServices& services, const ProgramOptions& options) {
     screenshot_failed = taker && taker->Failed();
     taker.reset();
     attached.reset();
+    window.SetKeyClickHook({});
+    assignments.reset();
   }
   return screenshot_failed ? 1 : code;
 }
