@@ -31,8 +31,9 @@ MacroFileContent FromDocument(const pugi::xml_document& doc) {
 }  // namespace
 
 bool HasMacroFileExtension(const std::filesystem::path& file) {
-  // The native form: a Windows name need not be representable in narrow text.
-  const auto& name = file.filename().native();
+  // The native form: a Windows name need not be representable in narrow
+  // text. A copy: filename() is a temporary.
+  const std::filesystem::path::string_type name = file.filename().native();
   const auto dot = name.rfind('.');
   if (dot == name.npos || name.size() - dot - 1 != kExtension.size()) return false;
   for (std::size_t i = 0; i < kExtension.size(); ++i) {
