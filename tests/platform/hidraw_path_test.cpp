@@ -35,6 +35,10 @@ TEST_P(HidrawPath, IsWrittenInTheWindowsFormAndReadBack) {
   EXPECT_EQ(parsed->collection_number, c.collection_number);
 }
 
+// GCC 12 at -O3 reports the strings of these aggregate cases as possibly
+// uninitialised when the test framework copies them (a false positive).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 INSTANTIATE_TEST_SUITE_P(
     Table, HidrawPath,
     ::testing::Values(
@@ -54,6 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "\\\\?\\hid#vid_ffff&pid_ffff&mi_ff&colff#hidraw999#{4d1e55b2-f16f-11cf-88cb-001111000030}",
                  0xFF, 0xFF}),
     [](const auto& info) { return info.param.name; });
+#pragma GCC diagnostic pop
 
 struct UnwritableCase {
   std::string name;
@@ -64,6 +69,10 @@ class UnwritablePath : public ::testing::TestWithParam<UnwritableCase> {};
 
 TEST_P(UnwritablePath, IsRefused) { EXPECT_FALSE(BuildHidrawPath(GetParam().parts)); }
 
+// GCC 12 at -O3 reports the strings of these aggregate cases as possibly
+// uninitialised when the test framework copies them (a false positive).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 INSTANTIATE_TEST_SUITE_P(
     Table, UnwritablePath,
     ::testing::Values(UnwritableCase{"InterfaceBeyondTwoDigits", {1, 2, 0x100, -1, "hidraw0"}},
@@ -73,6 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
                       UnwritableCase{"NodeClimbingOut", {1, 2, 1, 1, "hidraw0/../sda"}},
                       UnwritableCase{"NodeWithoutNumber", {1, 2, 1, 1, "hidraw"}}),
     [](const auto& info) { return info.param.name; });
+#pragma GCC diagnostic pop
 
 class ForeignPath : public ::testing::TestWithParam<std::string> {};
 

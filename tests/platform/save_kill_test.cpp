@@ -29,7 +29,9 @@ namespace {
 std::unique_ptr<KeyRecordStore> Version(const std::filesystem::path& file, int variant) {
   auto store = std::make_unique<KeyRecordStore>();
   store->Load(file);  // remembers the path; the file does not exist yet
-  const std::string tag = "v" + std::to_string(variant);
+  // Appended: GCC 12 at -O3 warns falsely (-Wrestrict) on "v" + std::string.
+  std::string tag(1, 'v');
+  tag += std::to_string(variant);
   for (std::uint32_t r = 0; r < 1000; ++r) {
     KeyRecord record{0x70000 + r, variant, 8, variant + 1, tag + " key " + std::to_string(r),
                      tag + " group", {}};
