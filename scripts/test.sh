@@ -1,6 +1,6 @@
 #!/bin/sh
 # Builds one preset (dev by default) and runs every test of it through CTest.
-#   scripts/test.sh [dev|asan|tsan|release]
+#   scripts/test.sh [dev|asan|tsan]
 set -eu
 preset="${1:-dev}"
 cd "$(dirname "$0")/.."
