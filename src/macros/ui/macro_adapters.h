@@ -11,7 +11,7 @@
 #include "platform/ui/adapter.h"
 
 namespace kb::ui {
-class EventArgs;
+struct EventArgs;
 class SItemPanel;
 }  // namespace kb::ui
 

@@ -37,9 +37,9 @@ QString TranslateUi(const QString& text) {
   return app ? app->Translate(QString(), text) : text;
 }
 
+// The tabs in the strip's order; the media tab (2) needs no handling of its own.
 constexpr int kTabMacro = 0;
 constexpr int kTabSingleKey = 1;
-constexpr int kTabMedia = 2;
 constexpr int kTabCombination = 3;
 
 }  // namespace
