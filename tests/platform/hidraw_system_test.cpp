@@ -1,5 +1,7 @@
 // The Linux HID system over a fake sysfs tree: how nodes become interface
 // paths, and how Open refuses paths whose node is gone or changed.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -49,7 +51,10 @@ struct FakeNode {
 
 class FakeSysfs {
  public:
-  FakeSysfs() : root_(fs::path(::testing::TempDir()) / ("sysfs-" + std::to_string(++count_))) {
+  // Tests run in parallel processes: the folder carries the process id.
+  FakeSysfs()
+      : root_(fs::path(::testing::TempDir()) /
+              ("sysfs-" + std::to_string(::getpid()) + "-" + std::to_string(++count_))) {
     fs::remove_all(root_);
     fs::create_directories(root_ / "dev");
   }
