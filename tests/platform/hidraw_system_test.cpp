@@ -51,7 +51,7 @@ struct FakeNode {
 
 class FakeSysfs {
  public:
-  // The process id keeps test processes that CTest runs side by side apart.
+  // Tests run in parallel processes: the folder carries the process id.
   FakeSysfs()
       : root_(fs::path(::testing::TempDir()) /
               ("sysfs-" + std::to_string(::getpid()) + "-" + std::to_string(++count_))) {

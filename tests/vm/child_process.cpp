@@ -39,6 +39,14 @@ ChildProcess::ChildProcess(const std::vector<std::string>& args, const std::stri
 
 ChildProcess::~ChildProcess() { Wait(); }
 
+bool ChildProcess::Exited() {
+  if (status_ || pid_ <= 0) return true;
+  int status = 0;
+  if (::waitpid(pid_, &status, WNOHANG) != pid_) return false;
+  status_ = status;
+  return true;
+}
+
 Outcome ChildProcess::Wait() {
   if (waited_ || pid_ <= 0) return outcome_;
   waited_ = true;
@@ -63,8 +71,8 @@ Outcome ChildProcess::Wait() {
       }
     }
   }
-  int status = 0;
-  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  int status = status_.value_or(0);
+  while (!status_ && ::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
   }
   outcome_.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return outcome_;

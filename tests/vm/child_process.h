@@ -25,6 +25,8 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   pid_t Pid() const { return pid_; }
+  // True once the program has ended (its output is then read by Wait).
+  bool Exited();
   Outcome Wait();
 
  private:
@@ -32,6 +34,7 @@ class ChildProcess {
   int out_ = -1;
   int err_ = -1;
   bool waited_ = false;
+  std::optional<int> status_;
   Outcome outcome_;
 };
 

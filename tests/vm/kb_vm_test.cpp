@@ -273,14 +273,26 @@ TEST_F(VmTest, GateHoldsBackASecondProcess) {
   auto folder = kb::os::linux_hid::GateFolder();
   ASSERT_TRUE(folder);
   const auto file = kb::os::linux_hid::GateLockFile(*folder, "HidDevice");
-  const int held = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  ASSERT_GE(held, 0);
-  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  // Held as another process would hold it; closing the file releases it,
+  // also when the test stops early.
+  struct HeldGate {
+    int fd;
+    ~HeldGate() { Release(); }
+    void Release() {
+      if (fd >= 0) ::close(fd);
+      fd = -1;
+    }
+  } held{::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)};
+  ASSERT_GE(held.fd, 0);
+  ASSERT_EQ(::flock(held.fd, LOCK_EX), 0);
 
   ChildProcess kbctl({Kbctl(), "--dir", DataDir(), "profile", "3"});
-  while (!SomeoneWaitsOn(file)) std::this_thread::yield();
+  while (!SomeoneWaitsOn(file)) {
+    ASSERT_FALSE(kbctl.Exited()) << "kbctl ended without waiting for the gate";
+    std::this_thread::yield();
+  }
   EXPECT_TRUE(keyboard_->TakeWire().empty());
-  ::close(held);  // releases the gate
+  held.Release();
   const Outcome got = kbctl.Wait();
   EXPECT_EQ(got.code, 0) << got.err;
   const auto wire = keyboard_->TakeWire();
