@@ -12,12 +12,14 @@
 #include <string_view>
 
 #include "app/app_config.h"
+#include "app/data_folders.h"
 #include "app/demo/demo_machine.h"
 #include "app/ui/demo_session.h"
 #include "app/ui/program.h"
 #include "device/device_platform.h"
 #include "drivers/drivers_platform.h"
 #include "platform/os/platform_drivers.h"
+#include "platform/os/user_folders.h"
 
 namespace {
 
@@ -25,8 +27,11 @@ constexpr char kUsage[] =
     "usage: kbconfig [--simulated] [--screenshot FILE]\n"
     "       kbconfig --help | --version\n"
     "Configures the RGB gaming keyboard: lighting, profiles, key assignments.\n"
-    "Its resources (uires) and data files (config.xml, macro.xml, record.xml)\n"
-    "lie beside the executable.\n"
+    "Its resources (uires) and settings (config.xml) lie beside the executable.\n"
+    "An installed kbconfig keeps your macros (macro.xml) and key assignments\n"
+    "(record.xml) in $XDG_CONFIG_HOME/kbconfig (by default ~/.config/kbconfig)\n"
+    "and reads a config.xml you put there instead of the installed one; a copy\n"
+    "that is not installed keeps all three beside the executable.\n"
     "  --simulated        demo: a simulated keyboard and drivers; the keyboard's\n"
     "                     wire traffic and what the virtual keyboard types are\n"
     "                     printed, keys typed into the window are pressed on it\n"
@@ -51,7 +56,7 @@ bool HasEnv(const char* name) {
   return value != nullptr && *value != '\0';
 }
 
-int RunReal(const kb::app::ProgramOptions& options) {
+int RunReal(const kb::app::ProgramOptions& options, const kb::app::DataFolders& folders) {
   kb::app::ProgramServices services{kb::device::PlatformDeviceServices(),
                                     kb::os::PlatformControlDevices(),
                                     kb::os::SystemClock(),
@@ -60,15 +65,15 @@ int RunReal(const kb::app::ProgramOptions& options) {
                                     nullptr,  // no device-change notifications on this platform yet
                                     [](kb::VHidev&) { return kb::DriverSetup(); },
                                     {},
-                                    {}};
+                                    {},
+                                    folders};
   return kb::app::RunProgram(services, options);
 }
 
-int RunDemo(const kb::app::ProgramOptions& options) {
-  // The simulated keyboard is the one the settings beside the program name.
+int RunDemo(const kb::app::ProgramOptions& options, const kb::app::DataFolders& folders) {
+  // The simulated keyboard is the one the settings in use name.
   kb::AppConfig ids;
-  const QString folder = kb::app::ExecutableFolder(kb::os::PlatformProcessInfo());
-  ids.Load(QFile::encodeName(QDir(folder).filePath(QStringLiteral("config.xml"))).toStdString());
+  ids.Load(folders.ConfigFile());
   kb::demo::DemoMachine machine(
       {ids.vendor_id(), ids.product_id(), ids.interface_number(), ids.subdevice()});
   std::mutex out_mutex;
@@ -86,7 +91,8 @@ int RunDemo(const kb::app::ProgramOptions& options) {
       [&out_mutex](const std::string& line) {
         std::lock_guard lock(out_mutex);
         std::cout << line << std::endl;
-      }};
+      },
+      folders};
   return kb::app::RunProgram(services, options);
 }
 
@@ -132,5 +138,8 @@ int main(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
 
   const kb::app::ProgramOptions options{args.screenshot};
-  return args.simulated ? RunDemo(options) : RunReal(options);
+  const QString program_folder = kb::app::ExecutableFolder(kb::os::PlatformProcessInfo());
+  const kb::app::DataFolders folders =
+      kb::app::LocateDataFolders(QFile::encodeName(program_folder).toStdString(), kb::os::UserConfigHome());
+  return args.simulated ? RunDemo(options, folders) : RunReal(options, folders);
 }

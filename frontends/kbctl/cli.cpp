@@ -16,8 +16,11 @@ constexpr std::string_view kGlobalHelp =
     "usage: kbctl [--dir DIR] [--json] [--simulated] [-v] [--yes] COMMAND [ARGS]\n"
     "\n"
     "Configures the keyboard and inspects the data files (config.xml, macro.xml,\n"
-    "record.xml). The files are read from the folder of the executable unless\n"
-    "--dir names another folder.\n"
+    "record.xml). An installed kbctl reads macro.xml and record.xml from your\n"
+    "folder, $XDG_CONFIG_HOME/kbconfig (by default ~/.config/kbconfig), and\n"
+    "config.xml from there when you put one there, else the one installed with\n"
+    "the program. A copy that is not installed reads all three beside its\n"
+    "executable. --dir reads all three from another folder.\n"
     "\n"
     "  --dir DIR     folder holding the data files\n"
     "  --json        print results as JSON\n"
@@ -27,7 +30,7 @@ constexpr std::string_view kGlobalHelp =
     "\n"
     "Commands (kbctl COMMAND --help for details):\n";
 
-void PrintCommandList(std::ostream& out) {
+void PrintCommandList(std::ostream& out, const kb::app::DataFolders& folders) {
   out << kGlobalHelp;
   std::vector<const Command*> sorted;
   for (const Command& c : Registry()) sorted.push_back(&c);
@@ -37,9 +40,21 @@ void PrintCommandList(std::ostream& out) {
     out << "  " << c->name << std::string(c->name.size() < 14 ? 14 - c->name.size() : 1, ' ')
         << c->summary << "\n";
   }
+  out << "\n" << DataFolderText(folders) << "\n";
 }
 
 }  // namespace
+
+std::string DataFolderText(const kb::app::DataFolders& folders) {
+  if (!folders.Usable()) return "Data folder: none (" + folders.Problem() + ")";
+  std::string text = "Data folder: " + folders.data.string();
+  if (folders.installed) {
+    text += " (yours; settings from " + folders.ConfigFile().string() + ")";
+  } else {
+    text += " (beside the program, or given by --dir)";
+  }
+  return text;
+}
 
 bool RegisterCommand(Command command) {
   Registry().push_back(std::move(command));
@@ -68,8 +83,13 @@ int UsageError(const Context& ctx, const Command& command, std::string_view what
 
 int Run(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err,
         std::istream& in, const std::filesystem::path& default_dir) {
+  return Run(argv, out, err, in, kb::app::DataFolders::Portable(default_dir));
+}
+
+int Run(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err,
+        std::istream& in, const kb::app::DataFolders& default_folders) {
   Context ctx;
-  ctx.dir = default_dir;
+  ctx.folders = default_folders;
   ctx.out = &out;
   ctx.err = &err;
   ctx.in = &in;
@@ -82,7 +102,7 @@ int Run(const std::vector<std::string>& argv, std::ostream& out, std::ostream& e
         err << "kbctl: --dir needs a folder\n";
         return kExitUsage;
       }
-      ctx.dir = argv[++i];
+      ctx.folders = kb::app::DataFolders::Portable(argv[++i]);
     } else if (arg == "--json") {
       ctx.json = true;
     } else if (arg == "--simulated") {
@@ -100,7 +120,7 @@ int Run(const std::vector<std::string>& argv, std::ostream& out, std::ostream& e
     }
   }
   if (name.empty() || name == "help") {
-    PrintCommandList(help || name == "help" ? out : err);
+    PrintCommandList(help || name == "help" ? out : err, ctx.folders);
     return help || name == "help" ? kExitOk : kExitUsage;
   }
   auto it = std::find_if(Registry().begin(), Registry().end(),
@@ -112,6 +132,10 @@ int Run(const std::vector<std::string>& argv, std::ostream& out, std::ostream& e
   if (help) {
     out << it->usage;
     return kExitOk;
+  }
+  if (!ctx.folders.Usable()) {
+    err << "kbctl: " << ctx.folders.Problem() << ", or name a folder with --dir\n";
+    return kExitFailed;
   }
   return it->run(ctx);
 }

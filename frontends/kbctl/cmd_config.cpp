@@ -14,8 +14,10 @@ int Config(Context& ctx);
 
 const Command kConfig{"config", "show the settings of config.xml as the program reads them",
                       "usage: kbctl config\n"
-                      "  Reads config.xml from the data folder and prints the interface language,\n"
-                      "  the keyboard's USB identifiers and the media and combination key lists.\n",
+                      "  Names the data folder in use and the config.xml read (an installed\n"
+                      "  program's users may keep their own in their data folder), and prints the\n"
+                      "  interface language, the keyboard's USB identifiers and the media and\n"
+                      "  combination key lists.\n",
                       Config};
 
 std::string StepsText(const kb::ComboKeyEntry& entry) {
@@ -27,7 +29,8 @@ std::string StepsText(const kb::ComboKeyEntry& entry) {
   return text;
 }
 
-nlohmann::ordered_json ToJson(const kb::AppConfig& config, const std::filesystem::path& file) {
+nlohmann::ordered_json ToJson(const kb::AppConfig& config, const std::filesystem::path& file,
+                              const kb::app::DataFolders& folders) {
   nlohmann::ordered_json media = nlohmann::ordered_json::array();
   for (const kb::MediaKeyEntry& e : config.media_keys()) {
     media.push_back({{"name", e.name}, {"code", e.code}, {"path", e.path}, {"argm", e.argm}});
@@ -38,7 +41,9 @@ nlohmann::ordered_json ToJson(const kb::AppConfig& config, const std::filesystem
     for (const kb::ComboStep& s : e.steps) steps.push_back({{"code", s.code}, {"delay", s.delay}});
     combos.push_back({{"name", e.name}, {"steps", steps}});
   }
-  return {{"file", file.string()},
+  return {{"data_folder", folders.data.string()},
+          {"installed", folders.installed},
+          {"file", file.string()},
           {"language", config.chinese() ? "cn" : "en"},
           {"vendor_id", config.vendor_id()},
           {"product_id", config.product_id()},
@@ -48,8 +53,10 @@ nlohmann::ordered_json ToJson(const kb::AppConfig& config, const std::filesystem
           {"combo_keys", combos}};
 }
 
-void PrintText(std::ostream& out, const kb::AppConfig& config, const std::filesystem::path& file) {
-  out << "file        " << file.string() << "\n"
+void PrintText(std::ostream& out, const kb::AppConfig& config, const std::filesystem::path& file,
+               const kb::app::DataFolders& folders) {
+  out << DataFolderText(folders) << "\n"
+      << "file        " << file.string() << "\n"
       << "language    " << (config.chinese() ? "Chinese (cn)" : "English") << "\n"
       << "vendor id   " << Hex(static_cast<std::uint32_t>(config.vendor_id())) << "\n"
       << "product id  " << Hex(static_cast<std::uint32_t>(config.product_id())) << "\n"
@@ -73,7 +80,7 @@ void PrintText(std::ostream& out, const kb::AppConfig& config, const std::filesy
 
 int Config(Context& ctx) {
   if (!ctx.args.empty()) return UsageError(ctx, kConfig, "takes no arguments");
-  const std::filesystem::path file = ctx.dir / "config.xml";
+  const std::filesystem::path file = ctx.folders.ConfigFile();
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec)) {
     ctx.Err() << "kbctl config: " << file.string() << ": no such file\n";
@@ -86,9 +93,9 @@ int Config(Context& ctx) {
     return kExitFailed;
   }
   if (ctx.json) {
-    PrintJson(ctx.Out(), ToJson(config, file));
+    PrintJson(ctx.Out(), ToJson(config, file, ctx.folders));
   } else {
-    PrintText(ctx.Out(), config, file);
+    PrintText(ctx.Out(), config, file, ctx.folders);
   }
   return kExitOk;
 }

@@ -22,7 +22,7 @@ const Command kMacros{
 
 // Reads macro.xml; false (after saying why) when it exists but cannot be read.
 bool LoadLibrary(const Context& ctx, kb::MacroLibrary& library) {
-  const std::filesystem::path file = ctx.dir / "macro.xml";
+  const std::filesystem::path file = ctx.folders.MacroFile();
   std::error_code ec;
   if (!std::filesystem::exists(file, ec)) {
     ctx.Err() << "kbctl macros: " << file.string() << ": no such file; the library is empty\n";

@@ -109,7 +109,7 @@ int Press(Context& ctx) {
                  "use --simulated\n";
     return kExitFailed;
   }
-  const std::filesystem::path file = ctx.dir / "record.xml";
+  const std::filesystem::path file = ctx.folders.RecordFile();
   kb::KeyRecordStore records;
   std::error_code ec;
   if (!records.Load(file)) {

@@ -45,7 +45,7 @@ void PrintText(std::ostream& out, const kb::KeyRecord& r) {
 
 int Records(Context& ctx) {
   if (ctx.args.size() != 1 || ctx.args[0] != "list") return UsageError(ctx, kRecords, "needs list");
-  const std::filesystem::path file = ctx.dir / "record.xml";
+  const std::filesystem::path file = ctx.folders.RecordFile();
   kb::KeyRecordStore store;
   std::error_code ec;
   if (!std::filesystem::exists(file, ec)) {

@@ -12,7 +12,7 @@ namespace {
 
 kb::device::HidInterfaceFilter LoadKeyboardIds(const Context& ctx, std::string_view command) {
   kb::AppConfig config;
-  const auto file = ctx.dir / "config.xml";
+  const auto file = ctx.folders.ConfigFile();
   if (!config.Load(file)) {
     ctx.Err() << "kbctl " << command << ": warning: cannot read " << file.string()
               << "; the keyboard identifiers are 0\n";
@@ -61,7 +61,7 @@ std::string DeviceSession::DescribeKeyboard() const {
 
 int DeviceSession::NotFound() {
   ctx_.Err() << "kbctl " << command_ << ": keyboard not found (" << DescribeKeyboard()
-             << " from " << (ctx_.dir / "config.xml").string() << ")\n";
+             << " from " << ctx_.folders.ConfigFile().string() << ")\n";
   return kExitFailed;
 }
 

@@ -12,7 +12,7 @@
 namespace kbctl {
 
 // The keyboard link a device command works over: the identifiers from
-// config.xml in ctx.dir, and either the machine's real HID system or, with
+// config.xml of ctx.folders, and either the machine's real HID system or, with
 // --simulated, a simulated machine whose keyboard answers to those
 // identifiers. Diagnostic lines of the searches are shown only with -v.
 class DeviceSession {

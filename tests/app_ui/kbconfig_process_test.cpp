@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "app/data_folders.h"
 #include "app/ui/single_instance.h"
 #include "platform/ui/tray.h"
 #include "window_fixture.h"
@@ -38,11 +39,14 @@ QProcessEnvironment Environment(const QString& private_dir, bool offscreen) {
 }
 
 Outcome RunKbconfig(const QStringList& args, const QString& private_dir, bool offscreen,
-                const QString& cwd = QDir::currentPath()) {
+                const QString& cwd = QDir::currentPath(), const QString& program = QStringLiteral(KB_KBCONFIG),
+                const QProcessEnvironment& extra = {}) {
   QProcess p;
-  p.setProcessEnvironment(Environment(private_dir, offscreen));
+  QProcessEnvironment env = Environment(private_dir, offscreen);
+  env.insert(extra);
+  p.setProcessEnvironment(env);
   p.setWorkingDirectory(cwd);
-  p.start(QStringLiteral(KB_KBCONFIG), args);
+  p.start(program, args);
   Outcome run;
   if (!p.waitForFinished(kProcessMs)) {
     p.kill();
@@ -124,6 +128,49 @@ TEST_F(KbconfigTest, ScreenshotToAFolderThatDoesNotExistFails) {
                               private_.path(), true);
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_TRUE(run.err.contains(QStringLiteral("cannot write the screenshot"))) << run.err.toStdString();
+}
+
+// The program as the package lays it out: a folder nobody but root may
+// write, marked as installed, with the resources and the shipped settings.
+// The user's data files appear in their own folder, private to them, and
+// nothing is written beside the program, even by root.
+TEST_F(KbconfigTest, AnInstalledCopyKeepsTheDataInTheUsersFolder) {
+  namespace fs = std::filesystem;
+  const fs::path root(private_.path().toStdString());
+  const fs::path program = root / "usr-lib-kbconfig";
+  const fs::path built(KB_KBCONFIG);
+  fs::create_directory(program);
+  std::error_code linked;
+  fs::create_hard_link(built, program / "kbconfig", linked);  // /proc/self/exe must name this folder
+  if (linked) fs::copy_file(built, program / "kbconfig");
+  fs::create_directory_symlink(fs::canonical(built.parent_path() / "uires"), program / "uires");
+  fs::copy_file(built.parent_path() / "config.xml", program / "config.xml");
+  kb::test::WriteBytes(program / kInstalledMarker, "");
+  fs::permissions(program, fs::perms(0555));
+
+  const fs::path config_home = root / "home" / ".config";
+  QProcessEnvironment env;
+  env.insert(QStringLiteral("HOME"), QString::fromStdString((root / "home").string()));
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(config_home.string()));
+  const QString exe = QString::fromStdString((program / "kbconfig").string());
+  const Outcome run = RunKbconfig({"--simulated", "--screenshot", "main.png"}, private_.path(), false,
+                                  private_.path(), exe, env);
+  fs::permissions(program, fs::perms(0755));  // so that the folder can be removed
+  ASSERT_EQ(run.exit_code, 0) << run.err.toStdString();
+
+  const fs::path data = config_home / "kbconfig";
+  EXPECT_TRUE(run.out.contains(QString::fromStdString("data files in " + data.string() + ": config.xml read from " +
+                                                      program.string() + ", macro.xml absent (defaults, written)")))
+      << run.out.toStdString();
+  EXPECT_EQ(fs::status(config_home).permissions(), fs::perms(0700));
+  EXPECT_EQ(fs::status(data).permissions(), fs::perms(0700));
+  for (const char* name : {"macro.xml", "record.xml"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(fs::status(data / name).permissions(), fs::perms(0600));
+    EXPECT_FALSE(fs::exists(program / name));
+  }
+  EXPECT_EQ(kb::test::ReadBytes(data / "macro.xml"), MacroLibrary().ToText());
+  EXPECT_EQ(kb::test::ReadBytes(data / "record.xml"), KeyRecordStore().ToText());
 }
 
 // A later start shows the first instance's window (here hidden in the tray)

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QTest>
 
 #include <sstream>
@@ -358,6 +360,53 @@ TEST_P(UpgradeTest, ClosesHidesRunsTheUpdaterAndReconnects) {
   EXPECT_EQ(reports_, c.reports);
   EXPECT_EQ(window_->StatusText(), QStringLiteral("Connected"));
   EXPECT_TRUE(TakeCommands().empty());  // reopened without a profile or a table read
+}
+
+// The ids of the open popup menu's items a user can see, separators as 0;
+// closes the menu.
+std::vector<int> TakeVisibleMenuItems() {
+  std::vector<int> ids;
+  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  if (!menu) return {-1};
+  for (QAction* a : menu->actions()) {
+    if (a->isVisible() && !menu->actionGeometry(a).isEmpty()) ids.push_back(a->isSeparator() ? 0 : a->data().toInt());
+  }
+  menu->close();
+  return ids;
+}
+
+// Updates of an installed copy come from the package manager: neither menu
+// offers Upgrade, and no separator is left dangling.
+TEST_F(WindowTest, AnInstalledCopyOffersNoUpgrade) {
+  struct Case {
+    bool installed;
+    std::vector<int> items;
+  };
+  const Case kCases[] = {{false, {kCmdUpgrade, 0, kCmdExit}}, {true, {kCmdExit}}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.installed ? "installed" : "portable");
+    installed_ = c.installed;
+    Start();
+    std::vector<int> more;
+    AnswerLater([&more] {
+      if (!QApplication::activePopupWidget()) return false;
+      more = TakeVisibleMenuItems();
+      return true;
+    });
+    Find("btn_more")->Click();
+    EXPECT_EQ(more, c.items);
+
+    std::vector<int> tray;
+    AnswerLater([&tray] {
+      if (!QApplication::activePopupWidget()) return false;
+      tray = TakeVisibleMenuItems();
+      return true;
+    });
+    window_->Tray()->OnTrayClick(ui::EventTrayNotify::kRightClick);
+    EXPECT_EQ(tray, c.items);
+    EXPECT_TRUE(processes_.runs.empty());
+    Stop();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -88,7 +88,8 @@ void WindowTest::Start(bool keyboard_plugged, QString website) {
                          &machine_->DeviceChanges(),
                          host_->InstanceName(),
                          website,
-                         {}};
+                         {},
+                         installed_};
   window_ = std::make_unique<CMainDlg>(std::move(context));
   ASSERT_TRUE(window_->Create());
   window_->SetReportHook([this](const QString& line) { reports_.push_back(line); });

@@ -82,6 +82,7 @@ class WindowTest : public ::testing::Test {
   FakeProcesses processes_;
   std::unique_ptr<CMainDlg> window_;
   std::vector<QString> reports_;
+  bool installed_ = false;  // the window of an installed copy
 };
 
 }  // namespace kb::app::test

@@ -194,5 +194,80 @@ TEST_F(KbctlJson, CarriesTheFilesContent) {
   EXPECT_EQ(records["records"][0]["play_mode"], "Macro");
 }
 
+// An installed kbctl: the package's folder holds the marker and the shipped
+// settings, the user's folder their own files.
+class KbctlInstalled : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(program_);
+    std::filesystem::copy_file(ShippedConfig(), program_ / "config.xml");
+    kb::test::WriteBytes(program_ / kb::app::kInstalledMarker, "");
+    std::filesystem::create_directories(user_);
+  }
+  int Run(const std::vector<std::string>& args, const std::filesystem::path& config_home) {
+    out.str("");
+    err.str("");
+    return kbctl::Run(args, out, err, in, kb::app::LocateDataFolders(program_, config_home));
+  }
+
+  kb::test::TempDir dir_;
+  const std::filesystem::path program_ = dir_ / "program";
+  const std::filesystem::path home_ = dir_ / "config-home";
+  const std::filesystem::path user_ = home_ / "kbconfig";
+  std::ostringstream out, err;
+  std::istringstream in;
+};
+
+TEST_F(KbctlInstalled, HelpAndConfigNameTheUsersFolder) {
+  ASSERT_EQ(Run({"--help"}, home_), kExitOk);
+  EXPECT_NE(out.str().find("Data folder: " + user_.string() + " (yours; settings from " +
+                           (program_ / "config.xml").string() + ")"),
+            std::string::npos)
+      << out.str();
+
+  ASSERT_EQ(Run({"config"}, home_), kExitOk) << err.str();
+  EXPECT_NE(out.str().find("Data folder: " + user_.string()), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("file        " + (program_ / "config.xml").string() + "\n"), std::string::npos);
+  EXPECT_NE(out.str().find("language    English\n"), std::string::npos);
+
+  // A config.xml of the user's own wins over the shipped one.
+  kb::test::WriteBytes(user_ / "config.xml", "<local language=\"cn\" />");
+  ASSERT_EQ(Run({"--json", "config"}, home_), kExitOk) << err.str();
+  const auto config = nlohmann::json::parse(out.str());
+  EXPECT_EQ(config["data_folder"], user_.string());
+  EXPECT_EQ(config["installed"], true);
+  EXPECT_EQ(config["file"], (user_ / "config.xml").string());
+  EXPECT_EQ(config["language"], "cn");
+}
+
+TEST_F(KbctlInstalled, ReadsTheDataFilesFromTheUsersFolderOnly) {
+  const auto data = kb::test::TestDataDir();
+  // Files beside the installed program are not the user's.
+  std::filesystem::copy_file(data / "keys" / "record.xml", program_ / "record.xml");
+  ASSERT_EQ(Run({"records", "list"}, home_), kExitOk);
+  EXPECT_NE(out.str().find("records (0)\n"), std::string::npos) << out.str();
+  EXPECT_NE(err.str().find((user_ / "record.xml").string() + ": no such file"), std::string::npos) << err.str();
+
+  std::filesystem::copy_file(data / "keys" / "record.xml", user_ / "record.xml");
+  std::filesystem::copy_file(data / "macros" / "macro.xml", user_ / "macro.xml");
+  ASSERT_EQ(Run({"records", "list"}, home_), kExitOk);
+  EXPECT_NE(out.str().find("records (3)\n"), std::string::npos) << out.str();
+  ASSERT_EQ(Run({"macros", "list"}, home_), kExitOk);
+  EXPECT_NE(out.str().find("groups (3)\n"), std::string::npos) << out.str();
+
+  // --dir still means all three from that folder.
+  ASSERT_EQ(Run({"--dir", program_.string(), "--json", "config"}, home_), kExitOk);
+  EXPECT_EQ(nlohmann::json::parse(out.str())["installed"], false);
+}
+
+TEST_F(KbctlInstalled, WithoutAConfigurationFolderSaysWhatToSet) {
+  EXPECT_EQ(Run({"macros", "list"}, {}), kExitFailed);
+  EXPECT_EQ(out.str(), "");
+  EXPECT_NE(err.str().find("set HOME"), std::string::npos) << err.str();
+  ASSERT_EQ(Run({"--help"}, {}), kExitOk);
+  EXPECT_NE(out.str().find("Data folder: none"), std::string::npos) << out.str();
+  EXPECT_EQ(Run({"--dir", program_.string(), "config"}, {}), kExitOk) << err.str();
+}
+
 }  // namespace
 }  // namespace kbctl

@@ -163,6 +163,10 @@ int CMainDlg::OnInitDialog() {
   });
   lighting_->Init();
 
+  if (context_.installed) {
+    if (ui::SShellNotifyIcon* tray = Tray()) tray->HideMenuItem(kCmdUpgrade);
+  }
+
   status_ = FindChildByID(65543, QStringLiteral("text"));
   ShowStatusIndicator();
   if (SWindow* link = FindChildByName(QStringLiteral("logo_link")))
@@ -212,7 +216,7 @@ int CMainDlg::OnKeyClick(int key_id, std::string_view key_name, int phase, unsig
 int CMainDlg::CheckKeyboard() { return connection_.CheckKeyboard(); }
 
 void CMainDlg::OnMenuCommand(int id) {
-  if (id == kCmdUpgrade) Upgrade();
+  if (id == kCmdUpgrade && !context_.installed) Upgrade();
   else if (id == kCmdExit) PostMessage(ui::kWmClose);
 }
 
@@ -221,6 +225,7 @@ void CMainDlg::ShowMoreMenu() {
   if (!button) return;
   ui::SMenu menu;
   if (!menu.LoadMenu(QStringLiteral("smenuex:menu_more"))) return;
+  if (context_.installed) menu.HideItem(kCmdUpgrade);
   const QPoint bottom_left = button->mapToGlobal(QPoint(0, button->height()));
   menu.TrackPopupMenu(0, bottom_left, this, 100);
 }

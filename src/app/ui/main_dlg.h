@@ -89,6 +89,9 @@ struct MainDlgContext {
   QString instance_name;  // marks the window for a later start (entry 0 of the string table)
   QString website;        // the vendor's site; empty or not http(s): the link is hidden
   QString updater;        // full path; empty: the updater beside the executable
+  // An installed copy is updated by the package manager: it offers no
+  // Upgrade command.
+  bool installed = false;
 };
 
 class CMainDlg : public ui::SHostWnd, public ICoordButtonClickListener {

@@ -33,14 +33,24 @@ namespace {
 constexpr char kImageDecoder[] = "imgdecoder-gdip";
 constexpr int kScreenshotFallbackMs = 3000;
 
-std::filesystem::path FilePath(const QString& folder, const char* name) {
-  return std::filesystem::path(QFile::encodeName(QDir(folder).filePath(QString::fromLatin1(name))).toStdString());
+std::filesystem::path LocalPath(const QString& folder) {
+  return std::filesystem::path(QFile::encodeName(folder).toStdString());
 }
 
-std::string Describe(const char* name, bool read, const std::filesystem::path& file) {
+QString QtPath(const std::filesystem::path& path) { return QFile::decodeName(path.c_str()); }
+
+bool Exists(const std::filesystem::path& file) {
   std::error_code ec;
-  if (read) return std::string(name) + " read";
-  return std::string(name) + (std::filesystem::exists(file, ec) ? " unreadable (defaults)" : " absent (defaults)");
+  return std::filesystem::exists(std::filesystem::symlink_status(file, ec));
+}
+
+// How a data file fared at start-up, for the summary line.
+std::string Describe(const char* name, bool read, const std::filesystem::path& file, bool written = false) {
+  std::string text = name;
+  if (read) text += " read";
+  else if (written) text += " absent (defaults, written)";
+  else text += Exists(file) ? " unreadable (defaults)" : " absent (defaults)";
+  return text;
 }
 
 // Renders the main window once it has been painted, writes the PNG, says
@@ -108,7 +118,12 @@ ProgramHost::~ProgramHost() {
 
 bool ProgramHost::Start(const QString& folder, AppConfig& config, MacroLibrary& macros, KeyRecordStore& records,
                         std::string* error) {
-  const QString package = QDir(folder).filePath(QStringLiteral("uires"));
+  return Start(DataFolders::Portable(LocalPath(folder)), config, macros, records, error);
+}
+
+bool ProgramHost::Start(const DataFolders& folders, AppConfig& config, MacroLibrary& macros, KeyRecordStore& records,
+                        std::string* error) {
+  const QString package = QDir(QtPath(folders.program)).filePath(QStringLiteral("uires"));
   auto provider = std::make_unique<ui::SResProvider>();
   if (!provider->Init(package)) {
     if (error) *error = "cannot read the resource folder " + package.toStdString() + " (no uires.idx)";
@@ -121,12 +136,16 @@ bool ProgramHost::Start(const QString& folder, AppConfig& config, MacroLibrary& 
   }
   app_->LoadSystemResources();
 
-  const auto macro_file = FilePath(folder, "macro.xml");
+  const auto macro_file = folders.MacroFile();
   const bool macros_read = macros.Load(macro_file);
-  const auto record_file = FilePath(folder, "record.xml");
+  const auto record_file = folders.RecordFile();
   const bool records_read = records.Load(record_file);
-  const auto config_file = FilePath(folder, "config.xml");
+  const auto config_file = folders.ConfigFile();
   const bool config_read = config.Load(config_file);
+  // A file that exists but cannot be read stays as it is for its user to
+  // mend; only missing ones are written.
+  const bool macros_written = folders.installed && !macros_read && !Exists(macro_file) && macros.Save();
+  const bool records_written = folders.installed && !records_read && !Exists(record_file) && records.Save();
   const QString language = config.chinese() ? QStringLiteral("lang_cn") : QStringLiteral("lang_en");
   const bool translated = app_->LoadTranslator(language);
 
@@ -135,10 +154,13 @@ bool ProgramHost::Start(const QString& folder, AppConfig& config, MacroLibrary& 
   RegisterKeysUiControls(factories);
   controls::RegisterExtendedControls(factories);
 
-  summary_ = "data files in " + folder.toStdString() + ": " + Describe("config.xml", config_read, config_file) +
-             ", " + Describe("macro.xml", macros_read, macro_file) + ", " +
-             Describe("record.xml", records_read, record_file) + " (" + std::to_string(records.Count()) +
-             " assigned keys); language " + (translated ? language.mid(5).toStdString() : "untranslated");
+  std::string config_text = Describe("config.xml", config_read, config_file);
+  if (config_file.parent_path() != folders.data) config_text += " from " + config_file.parent_path().string();
+  summary_ = "data files in " + folders.data.string() + ": " + config_text + ", " +
+             Describe("macro.xml", macros_read, macro_file, macros_written) + ", " +
+             Describe("record.xml", records_read, record_file, records_written) + " (" +
+             std::to_string(records.Count()) + " assigned keys); language " +
+             (translated ? language.mid(5).toStdString() : "untranslated");
   return true;
 }
 
@@ -154,15 +176,28 @@ int RunProgram(const ProgramServices& services, const ProgramOptions& options) {
   // Nothing may stay pressed from an earlier run.
   GetVHidev().ReleaseAll();
 
-  const QString folder = ExecutableFolder(services.process_info);
-  QDir::setCurrent(folder);
+  const DataFolders folders = services.folders.program.empty()
+                                  ? DataFolders::Portable(LocalPath(ExecutableFolder(services.process_info)))
+                                  : services.folders;
+  // Nothing must land in the program's folder by accident: without a data
+  // folder of the user's the program does not start.
+  std::string data_error;
+  if (!folders.Usable()) {
+    std::cerr << "kbconfig: " << folders.Problem() << std::endl;
+    return 1;
+  }
+  if (!PrepareDataFolder(folders, &data_error)) {
+    std::cerr << "kbconfig: warning: " << data_error
+              << "; macros and assignments will not be saved until the folder can be made" << std::endl;
+  }
+  QDir::setCurrent(QtPath(folders.program));
 
   // Ended last: the instance stays the only one until the toolkit is gone.
   std::unique_ptr<SingleInstance> instance;
   ProgramHost host;
   AppConfig& config = AppConfig::Instance();
   std::string error;
-  if (!host.Start(folder, config, MacroLibrary::Instance(), KeyRecordStore::Instance(), &error)) {
+  if (!host.Start(folders, config, MacroLibrary::Instance(), KeyRecordStore::Instance(), &error)) {
     std::cerr << "kbconfig: " << error << "; reinstall the program so that uires lies beside it" << std::endl;
     return 1;
   }
@@ -202,7 +237,8 @@ int RunProgram(const ProgramServices& services, const ProgramOptions& options) {
                            services.device_changes,
                            instance_name,
                            QString::fromStdString(config.website()),
-                           {}};
+                           {},
+                           folders.installed};
     CMainDlg window(std::move(context));
     if (!window.Create(QApplication::activeWindow())) {
       std::cerr << "kbconfig: the resource folder has no readable main window layout (LAYOUT:XML_MAINWND); "

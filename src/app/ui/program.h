@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "app/data_folders.h"
 #include "device/hid_device.h"
 #include "drivers/vhidev.h"
 #include "platform/os/clock.h"
@@ -52,6 +53,9 @@ struct ProgramServices {
   std::function<std::unique_ptr<QObject>(CMainDlg&)> attach_window;
   // Lines about the start for a person watching (the demo); may be null.
   std::function<void(const std::string&)> note;
+  // Where the resources and data files are; an empty program folder means
+  // a portable copy in the executable's folder.
+  DataFolders folders;
 };
 
 struct ProgramOptions {
@@ -61,9 +65,9 @@ struct ProgramOptions {
 // The executable's folder: from the process facts, else from Qt.
 QString ExecutableFolder(os::ProcessInfo& info);
 
-// The toolkit brought up on a folder's resource package "uires", with the
-// three data files of that folder loaded and the interface language chosen
-// by its config.xml.
+// The toolkit brought up on the program folder's resource package "uires",
+// with the three data files loaded and the interface language chosen by the
+// config.xml in use.
 class ProgramHost {
  public:
   ProgramHost();
@@ -72,7 +76,12 @@ class ProgramHost {
   ProgramHost& operator=(const ProgramHost&) = delete;
 
   // False, with `error` saying what is missing, when the resource package
-  // cannot be read; the data files are optional.
+  // cannot be read; the data files are optional. An installed copy writes
+  // the data files its user does not have yet, so that they find them (and
+  // their mode) where the help says.
+  bool Start(const DataFolders& folders, AppConfig& config, MacroLibrary& macros, KeyRecordStore& records,
+             std::string* error);
+  // The same for a portable copy in `folder`.
   bool Start(const QString& folder, AppConfig& config, MacroLibrary& macros, KeyRecordStore& records,
              std::string* error);
   ui::SApplication& App() { return *app_; }

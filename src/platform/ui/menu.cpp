@@ -38,6 +38,13 @@ void AddItems(QMenu* menu, const pugi::xml_node& node, SSkin* icons) {
   }
 }
 
+void HideItems(QMenu* menu, int id) {
+  for (QAction* a : menu->actions()) {
+    if (QMenu* sub = a->menu()) HideItems(sub, id);
+    else if (!a->isSeparator() && a->data().toInt() == id) a->setVisible(false);
+  }
+}
+
 QString StyleSheet(const pugi::xml_node& m, int itemHeight) {
   QString css;
   auto color = [&](const char* attr) {
@@ -76,6 +83,14 @@ bool SMenu::LoadMenuFromXml(const pugi::xml_node& m) {
   m_menu->setStyleSheet(StyleSheet(m, m.attribute("itemHeight").as_int(0)));
   AddItems(m_menu.get(), m, icons);
   return true;
+}
+
+void SMenu::HideItem(int id) {
+  if (!m_menu) return;
+  // QMenu leaves out separators at the ends and side by side (its separators
+  // are collapsible by default); said here, as the promise depends on it.
+  m_menu->setSeparatorsCollapsible(true);
+  HideItems(m_menu.get(), id);
 }
 
 int SMenu::TrackPopupMenu(unsigned flags, QPoint screenPt, SHostWnd* owner, int scale) {

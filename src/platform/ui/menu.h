@@ -35,6 +35,10 @@ class SMenu {
 
   bool LoadMenu(const QString& resName);
   bool LoadMenuFromXml(const pugi::xml_node& menu);
+  // Hides every item with `id`, in submenus too, for a command this copy of
+  // the program does not offer; a separator left at an end of the menu or
+  // beside another one is not shown.
+  void HideItem(int id);
   // Shows the menu with its top-left corner at the screen point and waits
   // for a choice. Returns the chosen item's id, 0 when none. Unless
   // kTpmReturnCmd is in flags, a choice is also posted to the owner as

@@ -74,7 +74,9 @@ void SShellNotifyIcon::OnTrayClick(EventTrayNotify::Reason reason) {
     }
   } else if (reason == EventTrayNotify::kRightClick && !m_menu.isEmpty()) {
     SMenu menu;
-    if (menu.LoadMenu(m_menu)) menu.TrackPopupMenu(0, QCursor::pos(), host);
+    if (!menu.LoadMenu(m_menu)) return;
+    for (const int id : m_hiddenItems) menu.HideItem(id);
+    menu.TrackPopupMenu(0, QCursor::pos(), host);
   }
 }
 

@@ -11,6 +11,7 @@
 #include "platform/ui/swindow.h"
 
 #include <memory>
+#include <vector>
 
 class QSystemTrayIcon;
 
@@ -33,6 +34,8 @@ class SShellNotifyIcon : public SWindow {
   virtual bool IsInDesktopTray() const;
   // What a click on the tray icon does (the tray calls it; tests may too).
   void OnTrayClick(EventTrayNotify::Reason reason);
+  // Leaves the item with `id` out of the right-click menu from now on.
+  void HideMenuItem(int id) { m_hiddenItems.push_back(id); }
 
  private:
   std::unique_ptr<QSystemTrayIcon> m_tray;
@@ -40,6 +43,7 @@ class SShellNotifyIcon : public SWindow {
   QString m_menu;
   QString m_tip;
   QString m_lastNotice;
+  std::vector<int> m_hiddenItems;
 };
 
 }  // namespace kb::ui
