@@ -54,6 +54,15 @@ QImage MessageIcons() {
 
 }  // namespace
 
+void AddDesktopIcons(std::vector<NamedImage>& out) {
+  // The tile's detail turns to mush below 32 px; small sizes get the
+  // tray's bolder keycap.
+  for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+    const QString folder = QStringLiteral("hicolor/%1x%1/apps/").arg(size);
+    out.push_back({folder + QStringLiteral("kbconfig.png"), size < 32 ? TrayLogo(size) : Logo(size, true)});
+  }
+}
+
 void AddIcons(std::vector<NamedImage>& out) {
   out.push_back({"icon/logo.png", Logo(256, true)});
   out.push_back({"icon/logo_tray.png", TrayLogo(64)});

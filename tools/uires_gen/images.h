@@ -20,6 +20,9 @@ void AddKeyboardImages(std::vector<NamedImage>& out);
 void AddWindowImages(std::vector<NamedImage>& out);
 void AddButtonImages(std::vector<NamedImage>& out);
 void AddIcons(std::vector<NamedImage>& out);
+// The program's icon for the desktop's menus at the icon theme's usual
+// sizes, named as in the hicolor theme ("hicolor/48x48/apps/kbconfig.png").
+void AddDesktopIcons(std::vector<NamedImage>& out);
 
 // The positions document of the keyboard picture.
 QString KeyboardPositionsXml();

@@ -1,5 +1,7 @@
-// Paints the images of the "uires" package. Run by hand (or through the
-// uires_images target) when the look changes; the PNGs are committed.
+// Paints the images of the "uires" package, or with --desktop-icons the
+// program's icon for the desktop's menus. Run by hand (or through the
+// uires_images and desktop_icons targets) when the look changes; the PNGs
+// are committed.
 #include <QSaveFile>
 #include <QDir>
 #include <QGuiApplication>
@@ -23,8 +25,17 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
   const QStringList args = app.arguments();
+  if (args.size() == 3 && args[1] == QStringLiteral("--desktop-icons")) {
+    std::vector<uires_gen::NamedImage> icons;
+    uires_gen::AddDesktopIcons(icons);
+    bool ok = true;
+    for (const auto& [file, image] : icons) ok = uires_gen::Save(image, args[2], file) && ok;
+    QTextStream(stdout) << icons.size() << " desktop icons written to " << args[2] << "\n";
+    return ok ? 0 : 1;
+  }
   if (args.size() != 2 || args[1].startsWith('-')) {
-    QTextStream(stderr) << "usage: uires_gen PACKAGE_DIR\n";
+    QTextStream(stderr) << "usage: uires_gen PACKAGE_DIR\n"
+                           "       uires_gen --desktop-icons ICONS_DIR\n";
     return 2;
   }
   const QString dir = args[1];
