@@ -16,7 +16,6 @@
 #   scripts/package-check.sh [--install] [DEB]
 set -eu
 cd "$(dirname "$0")/.."
-ROOT_DIR=$(pwd)
 
 INSTALL=no
 if [ "${1:-}" = "--install" ]; then INSTALL=yes; shift; fi
@@ -201,10 +200,14 @@ if [ "$INSTALL" = yes ]; then
     fail "apt could not install the package"
     cat "$WORK/apt.txt" >&2
   fi
-  getent group kbconfig >/dev/null && pass "group kbconfig exists" || fail "postinst made no group kbconfig"
+  if getent group kbconfig >/dev/null; then
+    pass "group kbconfig exists"
+  else
+    fail "postinst made no group kbconfig"
+  fi
   LIB=/usr/lib/kbconfig
   BIN=/usr/bin
-  rm -rf "$WORK/home/$USER1"
+  rm -rf "${WORK:?}/home/$USER1"
   check_user "$USER1"
   if $SUDO apt-get purge -y -qq kbconfig >"$WORK/apt.txt" 2>&1; then
     pass "apt purged the package"
@@ -212,7 +215,8 @@ if [ "$INSTALL" = yes ]; then
     fail "apt could not purge the package"
     cat "$WORK/apt.txt" >&2
   fi
-  for left in /usr/lib/kbconfig /usr/bin/kbconfig /usr/bin/kbctl /usr/share/applications/org.kbconfig.kbconfig.desktop; do
+  for left in /usr/lib/kbconfig /usr/share/kbconfig /etc/kbconfig /usr/bin/kbconfig /usr/bin/kbctl \
+    /usr/share/applications/org.kbconfig.kbconfig.desktop; do
     [ ! -e "$left" ] || fail "$left is left after the purge"
   done
 fi

@@ -1,5 +1,6 @@
 # bash completion for kbctl. The command names come from kbctl --help, so a
 # new command completes without a change here.
+# shellcheck disable=SC2207  # compgen's words never hold blanks
 
 _kbctl() {
   local cur prev words cword

@@ -134,6 +134,8 @@ int main(int argc, char** argv) {
   QApplication qt(qt_argc, argv);
   QApplication::setApplicationName(QStringLiteral("kbconfig"));
   QApplication::setApplicationVersion(QStringLiteral(KB_VERSION));
+  // Lets the desktop match the window to the installed menu entry and icon.
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.kbconfig.kbconfig"));
   // Hidden in the tray, the window is still the program.
   QApplication::setQuitOnLastWindowClosed(false);
 
