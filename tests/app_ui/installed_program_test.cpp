@@ -70,7 +70,7 @@ TEST_F(InstalledStartTest, WritesTheMissingDataFilesPrivatelyIntoTheUsersFolder)
   EXPECT_EQ(again.GroupCount(), 1);
 }
 
-TEST_F(InstalledStartTest, ReadsTheUsersFilesAndLeavesAnUnreadableOneAlone) {
+TEST_F(InstalledStartTest, ReadsTheUsersFilesAndKeepsAnUnreadableOneWhereItIs) {
   const auto data = kb::test::TestDataDir();
   fs::copy_file(data / "keys" / "record.xml", folders_.RecordFile());
   const std::string broken = "<macro><group";
@@ -78,10 +78,14 @@ TEST_F(InstalledStartTest, ReadsTheUsersFilesAndLeavesAnUnreadableOneAlone) {
   kb::test::WriteBytes(folders_.data / "config.xml", "<local language=\"cn\" />");
   ASSERT_TRUE(Start());
   EXPECT_EQ(host_->Summary(), "data files in " + folders_.data.string() +
-                                  ": config.xml read, macro.xml unreadable (defaults), record.xml read"
-                                  " (3 assigned keys); language cn");
+                                  ": config.xml read, macro.xml unreadable (defaults), kept as macro.xml.unreadable,"
+                                  " record.xml read (3 assigned keys); language cn");
   EXPECT_TRUE(config_.chinese());
+  // Not replaced by the defaults; its copy is as private as a new file.
   EXPECT_EQ(kb::test::ReadBytes(folders_.MacroFile()), broken);
+  const fs::path copy = folders_.data / "macro.xml.unreadable";
+  EXPECT_EQ(kb::test::ReadBytes(copy), broken);
+  EXPECT_EQ(fs::status(copy).permissions(), fs::perms(0600));
 }
 
 }  // namespace

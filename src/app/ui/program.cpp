@@ -12,8 +12,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 
 #include "app/app_config.h"
+#include "app/unreadable_copy.h"
 #include "app/ui/main_dlg.h"
 #include "app/ui/single_instance.h"
 #include "controls/register.h"
@@ -44,13 +46,22 @@ bool Exists(const std::filesystem::path& file) {
   return std::filesystem::exists(std::filesystem::symlink_status(file, ec));
 }
 
-// How a data file fared at start-up, for the summary line.
-std::string Describe(const char* name, bool read, const std::filesystem::path& file, bool written = false) {
-  std::string text = name;
-  if (read) text += " read";
-  else if (written) text += " absent (defaults, written)";
-  else text += Exists(file) ? " unreadable (defaults)" : " absent (defaults)";
-  return text;
+// How a data file fared at start-up, for the summary line: read, or the
+// defaults and what became of the file.
+std::string Describe(const char* name, bool read, const std::filesystem::path& file, bool written = false,
+                     const std::optional<std::filesystem::path>& kept = std::nullopt) {
+  const std::string text = name;
+  if (read) return text + " read";
+  if (written) return text + " absent (defaults, written)";
+  return text + (Exists(file) ? " unreadable (defaults)" : " absent (defaults)") +
+         (kept ? ", kept as " + kept->filename().string() : std::string());
+}
+
+// The program saves macro.xml and record.xml over what stands there: an
+// unreadable one is copied aside before anything can (config.xml it never
+// writes).
+std::optional<std::filesystem::path> KeepIfUnread(bool read, const std::filesystem::path& file) {
+  return read ? std::nullopt : KeepUnreadableCopy(file);
 }
 
 // Renders the main window once it has been painted, writes the PNG, says
@@ -138,8 +149,10 @@ bool ProgramHost::Start(const DataFolders& folders, AppConfig& config, MacroLibr
 
   const auto macro_file = folders.MacroFile();
   const bool macros_read = macros.Load(macro_file);
+  const auto macros_kept = KeepIfUnread(macros_read, macro_file);
   const auto record_file = folders.RecordFile();
   const bool records_read = records.Load(record_file);
+  const auto records_kept = KeepIfUnread(records_read, record_file);
   const auto config_file = folders.ConfigFile();
   const bool config_read = config.Load(config_file);
   // A file that exists but cannot be read stays as it is for its user to
@@ -157,8 +170,8 @@ bool ProgramHost::Start(const DataFolders& folders, AppConfig& config, MacroLibr
   std::string config_text = Describe("config.xml", config_read, config_file);
   if (config_file.parent_path() != folders.data) config_text += " from " + config_file.parent_path().string();
   summary_ = "data files in " + folders.data.string() + ": " + config_text + ", " +
-             Describe("macro.xml", macros_read, macro_file, macros_written) + ", " +
-             Describe("record.xml", records_read, record_file, records_written) + " (" +
+             Describe("macro.xml", macros_read, macro_file, macros_written, macros_kept) + ", " +
+             Describe("record.xml", records_read, record_file, records_written, records_kept) + " (" +
              std::to_string(records.Count()) + " assigned keys); language " +
              (translated ? language.mid(5).toStdString() : "untranslated");
   return true;
