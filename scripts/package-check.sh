@@ -14,11 +14,18 @@
 #      from the PATH, and apt purges the package without leftovers.
 #
 #   scripts/package-check.sh [--install] [DEB]
+#   scripts/package-check.sh --contents [DEB]   rewrites tests/package/contents.txt
+#                                               from the package (after a
+#                                               deliberate change of its files)
 set -eu
 cd "$(dirname "$0")/.."
 
 INSTALL=no
-if [ "${1:-}" = "--install" ]; then INSTALL=yes; shift; fi
+CONTENTS=no
+case "${1:-}" in
+  --install) INSTALL=yes; shift ;;
+  --contents) CONTENTS=yes; shift ;;
+esac
 version=$(sed -n 's/^project(kbconfig VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 DEB="${1:-build/release/kbconfig_${version}_$(dpkg --print-architecture).deb}"
 [ -f "$DEB" ] || { echo "package-check: no package $DEB; build it with scripts/package.sh" >&2; exit 2; }
@@ -54,8 +61,15 @@ chmod 755 "$WORK"
 # --- 1. What the package holds ----------------------------------------------
 # Sizes and dates change with every build; modes, owners, names and link
 # targets do not.
-dpkg-deb --contents "$DEB" | awk '{ $3 = $4 = $5 = ""; sub(/ +/, " "); sub(/ +/, " "); print }' \
-  >"$WORK/contents.txt"
+list_contents() {
+  dpkg-deb --contents "$DEB" | awk '{ $3 = $4 = $5 = ""; sub(/ +/, " "); sub(/ +/, " "); print }'
+}
+if [ "$CONTENTS" = yes ]; then
+  list_contents >tests/package/contents.txt
+  echo "tests/package/contents.txt written from $DEB"
+  exit 0
+fi
+list_contents >"$WORK/contents.txt"
 if diff -u tests/package/contents.txt "$WORK/contents.txt"; then
   pass "file list matches tests/package/contents.txt"
 else
