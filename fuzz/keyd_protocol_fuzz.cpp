@@ -1,7 +1,8 @@
 // Fuzzes the companion service's message parser, and the filter stage behind
 // it. The input is a run of packets as connections would send them:
 //   one byte: bits 0-1 the connection (0 means a key change instead),
-//   bit 2 set to close that connection after the packet;
+//   bit 2 set to close that connection after the packet (for a key change:
+//   the keyboard is unplugged after it);
 //   two bytes: the packet's length n, little-endian (a key change has no
 //   length and takes 4 bytes: page, usage low, usage high, pressed); then
 //   n bytes.
@@ -64,6 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (connection == 0) {
       stage.Key({packet[0], static_cast<std::uint16_t>(packet[1] | (packet[2] << 8)), (packet[3] & 1) != 0},
                 replies);
+      if ((selector & 4) != 0) stage.KeyboardGone(replies);
     } else {
       const auto message = keyd::Parse(packet);
       if (message) {
@@ -77,6 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           stage.Handle(connection, *message, replies);
         }
       }
+      CheckReplies(replies, open);
+      replies.clear();
       if ((selector & 4) != 0 && joined[connection]) {
         stage.Leave(connection);
         joined[connection] = false;

@@ -113,6 +113,11 @@ bool FilterStage::Key(const KeyChange& change, std::vector<OutgoingReply>& out) 
     down_on_desktop_.erase(key);
   }
 
+  Report(change, out);
+  return forward;
+}
+
+void FilterStage::Report(const KeyChange& change, std::vector<OutgoingReply>& out) {
   // The reported page has 8 bits; keys of wider pages only pass through.
   if (holder_ && change.page <= 0xFF) {
     const KeyEventRecord record{change.usage, static_cast<std::uint8_t>(change.page), change.pressed};
@@ -125,7 +130,17 @@ bool FilterStage::Key(const KeyChange& change, std::vector<OutgoingReply>& out) 
       queue_.push_back(record);
     }
   }
-  return forward;
+}
+
+void FilterStage::KeyboardGone(std::vector<OutgoingReply>& out) {
+  std::set<std::uint32_t> down;
+  down.merge(down_on_desktop_);
+  down.merge(kept_down_);
+  down_on_desktop_.clear();
+  kept_down_.clear();
+  for (std::uint32_t key : down) {
+    Report({static_cast<std::uint16_t>(key >> 16), static_cast<std::uint16_t>(key & 0xFFFF), false}, out);
+  }
 }
 
 bool FilterStage::DownOnDesktop(std::uint16_t page, std::uint16_t usage) const {

@@ -67,6 +67,10 @@ class FilterStage {
   bool Key(const KeyChange& change, std::vector<OutgoingReply>& out);
   // Whether a repeat of this key goes on to the desktop (its press did).
   bool DownOnDesktop(std::uint16_t page, std::uint16_t usage) const;
+  // The keyboard went away with keys down: the holder hears their releases
+  // (so that nothing it plays while a key is held goes on), and the keys
+  // are forgotten.
+  void KeyboardGone(std::vector<OutgoingReply>& out);
 
   std::optional<std::uint64_t> Holder() const { return holder_; }
   std::size_t ConnectionCount() const { return connections_.size(); }
@@ -82,6 +86,7 @@ class FilterStage {
   };
 
   void Serve(ConnectionId connection, const Message& request, std::vector<OutgoingReply>& out);
+  void Report(const KeyChange& change, std::vector<OutgoingReply>& out);
   bool KeptFromDesktop(const KeyChange& change) const;
   void Reset();
 

@@ -233,6 +233,12 @@ bool SocketServer::Key(const KeyChange& change) {
   return forward;
 }
 
+void SocketServer::KeyboardGone() {
+  std::vector<OutgoingReply> replies;
+  stage_.KeyboardGone(replies);
+  Send(replies);
+}
+
 void SocketServer::Recheck() {
   std::vector<ConnectionId> gone;
   for (const auto& [id, connection] : connections_) {

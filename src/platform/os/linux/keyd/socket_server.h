@@ -53,6 +53,9 @@ class SocketServer {
   // A key change of the keyboard, reported to the holder; whether it goes
   // on to the desktop.
   bool Key(const KeyChange& change);
+  // The keyboard went away: the holder hears the releases of its keys that
+  // were down.
+  void KeyboardGone();
   // Closes the connections of peers the policy no longer allows (the seat's
   // active user changed).
   void Recheck();
