@@ -43,7 +43,9 @@ std::unique_ptr<UhidVirtualKeyboard> UhidVirtualKeyboard::Create(std::string* er
   const std::vector<std::uint8_t> descriptor = VirtualKeyboardDescriptor();
   std::copy(descriptor.begin(), descriptor.end(), event->u.create2.rd_data);
   event->u.create2.rd_size = static_cast<__u16>(descriptor.size());
-  event->u.create2.bus = BUS_VIRTUAL;
+  // hidapi lists only USB and Bluetooth devices: on another bus the program
+  // would never find the device.
+  event->u.create2.bus = BUS_USB;
   event->u.create2.vendor = kVirtualVendor;
   event->u.create2.product = kVirtualProduct;
   event->u.create2.version = 1;
