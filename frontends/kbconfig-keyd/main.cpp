@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/epoll.h>
 #include <sys/signalfd.h>
+#include <systemd/sd-daemon.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -167,7 +168,11 @@ int main(int argc, char** argv) {
       status = 1;
     } else {
       Log("listening at " + options.socket_path);
+      // systemd's start returns now: the device console tool that started
+      // it then finds the socket and the virtual keyboard.
+      ::sd_notify(0, "READY=1");
       if (!loop.Run()) status = 1;
+      ::sd_notify(0, "STOPPING=1");
     }
   }
   loop.Remove(signal_fd);
