@@ -89,7 +89,9 @@ VERSION=$(cat "$CACHE/version")
 # --- The programs under test, from the normal build.
 BUILD="build/$PRESET"
 [ -f "$BUILD/build.ninja" ] || cmake --preset "$PRESET" > /dev/null
-cmake --build "$BUILD" --target kbctl kb_vm_test kb_vm_bench kbconfig-keyd kb_vm_program
+GUEST_TEST=kb_vm_test
+[ "$MODE" = bench ] && GUEST_TEST=kb_vm_bench
+cmake --build "$BUILD" --target kbctl "$GUEST_TEST" kbconfig-keyd kb_vm_program
 
 # --- The initramfs: busybox, the modules, the programs and every shared
 # library they need (Debian has no static libudev), with the loader.
@@ -100,7 +102,7 @@ chmod 755 "$STAGE"
 mkdir -p "$STAGE/bin" "$STAGE/kb/data" "$STAGE/modules" "$STAGE/usr/lib/locale" \
   "$STAGE/dev" "$STAGE/proc" "$STAGE/sys" "$STAGE/tmp" "$STAGE/etc"
 cp /bin/busybox "$STAGE/bin/busybox"
-cp "$BUILD/frontends/kbctl/kbctl" "$BUILD/tests/vm/kb_vm_test" "$BUILD/tests/vm/kb_vm_bench" \
+cp "$BUILD/frontends/kbctl/kbctl" "$BUILD/tests/vm/$GUEST_TEST" \
   "$BUILD/frontends/kbconfig-keyd/kbconfig-keyd" "$BUILD/tests/vm/kb_vm_program" "$STAGE/kb/"
 # Users for the companion service's peer checks: a stranger and a member of
 # its group.
