@@ -83,6 +83,7 @@ double CpuSeconds(pid_t pid) {
 }  // namespace
 
 bool RunKeydFigures() {
+  PrepareKeydSocket();
   std::string error;
   auto keyboard = VmKeyboard::Plug("keydbench", &error);
   if (!keyboard || !WriteFile(kRecordXml, kRecords)) {

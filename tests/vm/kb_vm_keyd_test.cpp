@@ -67,9 +67,7 @@ class VmKeydTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(WriteFile(kRecordXml, kRecords));
-    std::filesystem::create_directories("/tmp/kbconfig");
-    std::filesystem::permissions("/tmp/kbconfig", std::filesystem::perms(0755));
-    ::setenv("KBCONFIG_KEYD_SOCKET", kKeydSocket, 1);
+    PrepareKeydSocket();
     static int count = 0;
     std::string error;
     keyboard_ = VmKeyboard::Plug("keyd" + std::to_string(++count), &error);

@@ -67,6 +67,12 @@ std::string DrainFd(int fd) {
 
 }  // namespace
 
+void PrepareKeydSocket() {
+  std::filesystem::create_directories("/tmp/kbconfig");
+  std::filesystem::permissions("/tmp/kbconfig", std::filesystem::perms(0755));
+  ::setenv("KBCONFIG_KEYD_SOCKET", kKeydSocket, 1);
+}
+
 std::vector<std::string> EventNodes(
     const std::function<bool(std::uint16_t, std::uint16_t, const std::string&)>& match) {
   std::vector<std::string> nodes;

@@ -16,6 +16,10 @@ namespace kbvm {
 
 inline constexpr char kKeydSocket[] = "/tmp/kbconfig/keyd.sock";
 
+// The socket's folder, open to other users as systemd makes it, and the
+// variable that points the programs started from here at the socket.
+void PrepareKeydSocket();
+
 // The event nodes ("/dev/input/event4") of input devices that `match` takes,
 // given their vendor id, product id and physical location.
 std::vector<std::string> EventNodes(const std::function<bool(std::uint16_t vendor, std::uint16_t product,
