@@ -146,33 +146,110 @@ TEST_F(KeydSocketTest, APeerThePolicyRefusesIsToldSoAndLoggedWithoutKeys) {
   EXPECT_TRUE(Eventually([&] { return Connections() == 0; }));
 }
 
-// The open from another process: its result's error, as the exit status.
-int OpenFromAnotherProcess(const std::string& path) {
+// A raw connection's hello and the service's answer: what another process
+// sees. Raw, without the handle's reader thread: a forked child of a
+// threaded process starts no threads.
+std::optional<Message> Hello(const std::string& path, int* fd_out = nullptr) {
+  const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::copy(path.begin(), path.end(), address.sun_path);
+  std::optional<Message> answer;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+    const Bytes hello = Encode(kb::keyd::Hello());
+    std::uint8_t buffer[kMaxMessageSize];
+    if (::send(fd, hello.data(), hello.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(hello.size())) {
+      const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+      if (got > 0) answer = Parse(std::span<const std::uint8_t>(buffer, static_cast<std::size_t>(got)));
+    }
+  }
+  if (fd_out != nullptr) {
+    *fd_out = fd;
+  } else {
+    ::close(fd);
+  }
+  return answer;
+}
+
+// The hello of another process: 0 welcomed, 1 refused as busy, 2 anything else.
+int HelloFromAnotherProcess(const std::string& path) {
   const pid_t child = ::fork();
   if (child == 0) {
-    std::uint32_t error = 0;
-    auto handle = OpenOn(path, &error);
-    ::_exit(handle ? 0 : static_cast<int>(error & 0x7F));
+    const auto answer = Hello(path);
+    if (answer && answer->kind == MessageKind::kWelcome) ::_exit(0);
+    if (answer && answer->kind == MessageKind::kRefused && answer->reason == RefusalReason::kBusy) ::_exit(1);
+    ::_exit(2);
   }
   int status = 0;
   ::waitpid(child, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Another process that holds the filter until released.
+class HolderProcess {
+ public:
+  explicit HolderProcess(const std::string& path) {
+    int ready[2], release[2];
+    if (::pipe(ready) != 0 || ::pipe(release) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      ::close(release[1]);
+      int fd = -1;
+      const auto answer = Hello(path, &fd);
+      const char welcomed = answer && answer->kind == MessageKind::kWelcome ? 1 : 0;
+      [[maybe_unused]] ssize_t n = ::write(ready[1], &welcomed, 1);
+      char byte = 0;
+      n = ::read(release[0], &byte, 1);  // until the test lets go
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(release[0]);
+    char welcomed = 0;
+    welcomed_ = ::read(ready[0], &welcomed, 1) == 1 && welcomed == 1;
+    ::close(ready[0]);
+    release_ = release[1];
+  }
+  ~HolderProcess() { Release(); }
+  bool Welcomed() const { return welcomed_; }
+  void Release() {
+    if (release_ >= 0) ::close(release_);
+    release_ = -1;
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int release_ = -1;
+  bool welcomed_ = false;
+};
+
 TEST_F(KeydSocketTest, OneProgramHoldsTheFilterThroughItsThreeHandles) {
   auto read = OpenOn(service.SocketPath());
   auto write = OpenOn(service.SocketPath());
   auto read_write = OpenOn(service.SocketPath());
   ASSERT_TRUE(read && write && read_write);
-  EXPECT_EQ(OpenFromAnotherProcess(service.SocketPath()), EBUSY);
+  EXPECT_EQ(HelloFromAnotherProcess(service.SocketPath()), 1);
   EXPECT_NE(service.Log().back().find("another program holds the filter"), std::string::npos);
 
   read.reset();
   write.reset();
-  EXPECT_EQ(OpenFromAnotherProcess(service.SocketPath()), EBUSY);
+  EXPECT_EQ(HelloFromAnotherProcess(service.SocketPath()), 1);
   read_write.reset();
   ASSERT_TRUE(Eventually([&] { return service.FilterReleasedCount() == 1; }));
-  EXPECT_EQ(OpenFromAnotherProcess(service.SocketPath()), 0);
+  EXPECT_EQ(HelloFromAnotherProcess(service.SocketPath()), 0);
+}
+
+TEST_F(KeydSocketTest, AProgramFindsTheFilterBusyWhileAnotherHoldsIt) {
+  HolderProcess other(service.SocketPath());
+  ASSERT_TRUE(other.Welcomed());
+  std::uint32_t error = 0;
+  EXPECT_FALSE(OpenOn(service.SocketPath(), &error));
+  EXPECT_EQ(error, static_cast<std::uint32_t>(EBUSY));
+  other.Release();  // the other program ends
+  ASSERT_TRUE(Eventually([&] { return service.FilterReleasedCount() == 1; }));
+  EXPECT_TRUE(OpenOn(service.SocketPath()));
 }
 
 TEST_F(KeydSocketTest, TheProgramsEndGivesTheKeysBackToTheDesktop) {

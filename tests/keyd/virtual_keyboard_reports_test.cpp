@@ -58,8 +58,11 @@ Bytes KeyboardPayload(std::initializer_list<std::uint8_t> usages) {
 }
 
 Bytes Prefixed(std::uint8_t id, const Bytes& payload) {
-  Bytes out{id};
-  out.insert(out.end(), payload.begin(), payload.end());
+  // Sized first: GCC 12 at -O2 takes an insert after a one-byte list for
+  // an out-of-bounds copy.
+  Bytes out(1 + payload.size(), 0);
+  out[0] = id;
+  std::copy(payload.begin(), payload.end(), out.begin() + 1);
   return out;
 }
 
