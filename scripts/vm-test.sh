@@ -1,7 +1,8 @@
 #!/bin/sh
-# Runs the real Linux HID layer against a keyboard made through uhid, in a
+# Runs the real Linux HID layer against a keyboard made through uhid, and the
+# companion service kbconfig-keyd with the engine holding its filter, in a
 # virtual machine with Debian's generic kernel (this machine's own kernel has
-# no uhid). The guest runs tests/vm's programs and prints its result as its
+# no uhid and no uinput). The guest runs tests/vm's programs and prints its result as its
 # last line; this script's exit status is that result.
 #
 #   scripts/vm-test.sh            the end-to-end test (dev build)
