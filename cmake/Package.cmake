@@ -3,7 +3,8 @@
 #
 # Layout under the prefix (/usr in the package):
 #   lib/kbconfig/            kbconfig, kbctl, the installed marker,
-#                            driver/x86/ (device console), and links to
+#                            driver/x64/devcon.exe (the device console tool
+#                            the program starts; x86 on 32-bit), links to
 #                            uires/ and config.xml, which the programs look
 #                            for beside themselves
 #   share/kbconfig/uires/    the resource package
@@ -12,6 +13,7 @@
 #   bin/kbconfig, bin/kbctl  links into lib/kbconfig (the programs find
 #                            their folder through /proc/self/exe)
 #   sbin/kbconfig-keyd, lib/systemd/system/   the companion service
+#                            (installed by frontends/kbconfig-keyd)
 #   lib/udev/rules.d/        the keyboard's udev rule (src/platform/os)
 #   share/applications, icons, metainfo, man, bash-completion, zsh, doc
 
@@ -41,19 +43,28 @@ kb_install_link(bin kbconfig ../${KB_PROGRAM_DIR}/kbconfig)
 kb_install_link(bin kbctl ../${KB_PROGRAM_DIR}/kbctl)
 
 # The companion service and the device console tool come with their own
-# targets; a build without them packages the rest.
+# targets (a build without them packages the rest); the service's folder
+# installs it and its unit, the maintainer scripts enable and start it.
 set(KB_DEB_SERVICE "")
-if(TARGET kbconfig-keyd)
-  install(TARGETS kbconfig-keyd RUNTIME DESTINATION sbin)
-  if(EXISTS ${PROJECT_SOURCE_DIR}/data/systemd/kbconfig-keyd.service)
-    install(FILES ${PROJECT_SOURCE_DIR}/data/systemd/kbconfig-keyd.service DESTINATION lib/systemd/system)
-    set(KB_DEB_SERVICE kbconfig-keyd.service)
-  endif()
+if(TARGET kbconfig-keyd AND EXISTS ${PROJECT_SOURCE_DIR}/data/systemd/kbconfig-keyd.service)
+  set(KB_DEB_SERVICE kbconfig-keyd.service)
 endif()
 if(TARGET kbconfig-devcon)
-  # Where the driver installation looks for its tool: driver/x86 beside the
-  # program (driver/x64 is a 32-bit Windows process's folder).
-  install(TARGETS kbconfig-devcon RUNTIME DESTINATION ${KB_PROGRAM_DIR}/driver/x86)
+  # Installed where and as the build places its copy beside kbconfig: the
+  # program starts driver/x64/devcon.exe (x86 on a 32-bit system).
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(KB_DRIVER_ARCH x64)
+  else()
+    set(KB_DRIVER_ARCH x86)
+  endif()
+  set(KB_DEVCON ${KB_PROGRAM_DIR}/driver/${KB_DRIVER_ARCH}/devcon.exe)
+  install(PROGRAMS $<TARGET_FILE:kbconfig-devcon> DESTINATION ${KB_PROGRAM_DIR}/driver/${KB_DRIVER_ARCH}
+          RENAME devcon.exe)
+  # Renamed, it is installed as a file, which the install step does not
+  # strip as it strips targets.
+  install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND \"${CMAKE_STRIP}\" \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${KB_DEVCON}\")
+  endif()")
 endif()
 
 # The desktop's menu entry, icon and software-centre description.
@@ -78,26 +89,28 @@ if(KB_HELP2MAN)
   file(GENERATE OUTPUT ${KB_PACKAGE_DIR}/help/kbctl
        CONTENT "#!/bin/sh\n\"$<TARGET_FILE:kbctl>\" \"$@\" | sed '/^Data folder: /d'\n"
        FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  # kb_man_page(program section help_program): the page of `program` from
+  # what `help_program --help` prints.
   set(KB_MAN_PAGES)
-  foreach(program kbconfig kbctl)
-    if(program STREQUAL "kbctl")
-      set(help_program ${KB_PACKAGE_DIR}/help/kbctl)
-    else()
-      set(help_program $<TARGET_FILE:kbconfig>)
-    endif()
-    set(page ${KB_PACKAGE_DIR}/man/${program}.1)
+  function(kb_man_page program section help_program)
+    set(page ${KB_PACKAGE_DIR}/man/${program}.${section})
     add_custom_command(OUTPUT ${page}.gz
       COMMAND ${CMAKE_COMMAND} -E make_directory ${KB_PACKAGE_DIR}/man
-      COMMAND ${KB_HELP2MAN} --no-info --no-discard-stderr --section=1
+      COMMAND ${KB_HELP2MAN} --no-info --no-discard-stderr --section=${section}
               --version-string=${PROJECT_VERSION} --manual=kbconfig --source=kbconfig
               --include=${PROJECT_SOURCE_DIR}/data/man/${program}.h2m --output=${page} ${help_program}
       COMMAND ${KB_GZIP} -9nf ${page}
       DEPENDS ${program} ${PROJECT_SOURCE_DIR}/data/man/${program}.h2m
       COMMENT "Writing the manual page of ${program}"
       VERBATIM)
-    list(APPEND KB_MAN_PAGES ${page}.gz)
-  endforeach()
-  install(FILES ${KB_MAN_PAGES} DESTINATION share/man/man1)
+    install(FILES ${page}.gz DESTINATION share/man/man${section})
+    set(KB_MAN_PAGES ${KB_MAN_PAGES} ${page}.gz PARENT_SCOPE)
+  endfunction()
+  kb_man_page(kbconfig 1 $<TARGET_FILE:kbconfig>)
+  kb_man_page(kbctl 1 ${KB_PACKAGE_DIR}/help/kbctl)
+  if(TARGET kbconfig-keyd)
+    kb_man_page(kbconfig-keyd 8 $<TARGET_FILE:kbconfig-keyd>)
+  endif()
 else()
   message(STATUS "help2man not found: the package will have no manual pages (scripts/package.sh installs it)")
 endif()

@@ -5,7 +5,7 @@ set -eu
 
 PACKAGES="
   g++ cmake ninja-build pkg-config ccache
-  libpugixml-dev nlohmann-json3-dev libhidapi-dev libudev-dev
+  libpugixml-dev nlohmann-json3-dev libhidapi-dev libudev-dev libevdev-dev libsystemd-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-l10n-tools fonts-wqy-microhei
 "
