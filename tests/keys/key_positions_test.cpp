@@ -1,7 +1,9 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <filesystem>
@@ -159,6 +161,7 @@ TEST(KeyPositionsTest, OnlyOrdinaryFilesAreRead) {
   EXPECT_TRUE(LoadKeyPositions(dir / "missing.xml").empty());
 }
 
+#ifndef _WIN32
 // Opening a pipe without a writer waits for one for ever; the reader must not
 // open it at all. The limit below only turns a hang into a failure.
 TEST(KeyPositionsTest, PipeIsNotOpened) {
@@ -176,6 +179,7 @@ TEST(KeyPositionsTest, PipeIsNotOpened) {
   loader.join();
   EXPECT_EQ(keys.get(), 0u);
 }
+#endif
 
 }  // namespace
 }  // namespace kb

@@ -2,6 +2,7 @@
 // leaves the data file whole, as it was or as a save meant it.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <random>
 #include <string>
 
@@ -62,7 +63,9 @@ TEST(WindowsAtomicFile, AKilledSaveLeavesTheFileWhole) {
       HANDLE waits[2] = {saved.get(), child.get()};
       ASSERT_EQ(::WaitForMultipleObjects(2, waits, FALSE, 60000), WAIT_OBJECT_0) << "the saver ended early";
     }
-    for (volatile unsigned spin = random() % 2000000; spin > 0; spin = spin - 1) {
+    // The kill point: up to 20 ms into the next save.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(random() % 20000);
+    while (std::chrono::steady_clock::now() < until) {
     }
     ::TerminateProcess(child.get(), 9);
     ::WaitForSingleObject(child.get(), INFINITE);

@@ -56,7 +56,9 @@ TEST(WinHidSystem, EnumerationGivesPathsWithAttributesAndCaps) {
     }
   }
   std::sort(wine_products.begin(), wine_products.end());
-  if (!wine_products.empty()) EXPECT_EQ(wine_products, (std::vector<std::uint16_t>{1, 2}));
+  if (!wine_products.empty()) {
+    EXPECT_EQ(wine_products, (std::vector<std::uint16_t>{1, 2}));
+  }
 }
 
 TEST(WinHidSystem, SynchronousOpenOfTheSameInterfacesWorks) {
