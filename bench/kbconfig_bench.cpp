@@ -1,11 +1,18 @@
 // Start-up and idle cost of the kbconfig program in demo mode on Qt's
-// offscreen platform: the time from starting the process to its first
-// painted main window (median of 10 starts), and the CPU the process uses
-// over 10 s while nothing happens. Figures, not pass/fail.
+// offscreen platform. Figures, not pass/fail:
+//   - the time from starting the process to its first painted main window
+//     (median of 10 starts), with the process's CPU time by then;
+//   - the CPU an idle program uses over 10 s: the program itself as it
+//     starts (its keyboard picture animating the default wave), and the
+//     same window built here with the picture's effect off (a still mode).
 //   kbconfig_bench [--starts N] [--idle-seconds S]
-#include <QCoreApplication>
+#include <QApplication>
+#include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -16,7 +23,16 @@
 #include <cstdio>
 #include <optional>
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
+
+#include "app/app_config.h"
+#include "app/demo/demo_machine.h"
+#include "app/ui/main_dlg.h"
+#include "app/ui/program.h"
+#include "keys/key_record_store.h"
+#include "macros/macro_library.h"
+#include "platform/ui/combobox.h"
 
 namespace {
 
@@ -76,8 +92,71 @@ void Stop(QProcess& p) {
 
 }  // namespace
 
+double IdleShare(std::optional<long long> before, std::optional<long long> after, double seconds) {
+  if (!before || !after || seconds <= 0) return -1;
+  return 100.0 * static_cast<double>(*after - *before) / 1e9 / seconds;
+}
+
+// The program's window on the demo machine in this process, with mode 7
+// (a still rainbow) selected so that the picture's effect does not move;
+// the share of a core this process uses while the event loop idles.
+double IdleWithEffectOff(int idle_seconds) {
+  const QString folder = QFileInfo(QStringLiteral(KB_KBCONFIG)).absolutePath();
+  kb::AppConfig config;
+  kb::MacroLibrary macros;
+  kb::KeyRecordStore records;
+  kb::app::ProgramHost host;
+  std::string error;
+  if (!host.Start(folder, config, macros, records, &error)) {
+    std::fprintf(stderr, "kbconfig_bench: %s\n", error.c_str());
+    return -1;
+  }
+  kb::demo::DemoMachine machine({config.vendor_id(), config.product_id(), config.interface_number(),
+                                 config.subdevice()});
+  kb::VHidev vhidev;
+  machine.DriverSetup(vhidev);
+  class NoProcesses final : public kb::os::ProcessRunner {
+   public:
+    bool RunAndWait(std::string_view, std::string_view) override { return false; }
+  } processes;
+  double share = -1;
+  {
+    kb::app::CMainDlg window({machine.KeyboardServices(),
+                              {config.vendor_id(), config.product_id(), config.interface_number(),
+                               config.subdevice()},
+                              machine.FilterDriver(),
+                              kb::os::SystemClock(),
+                              vhidev,
+                              records,
+                              macros,
+                              processes,
+                              &machine.DeviceChanges(),
+                              {},
+                              {},
+                              {}});
+    if (!window.Create()) return -1;
+    window.SendMessage(kb::ui::kWmInitDialog);
+    window.ShowWindow(true);
+    if (auto* modes = window.FindChildByName<kb::ui::SComboBox>(QStringLiteral("cmb_led_mode")))
+      modes->ComboBox()->setCurrentIndex(7);
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 1000) QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+    const auto before = CpuNanoseconds(QCoreApplication::applicationPid());
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop loop;
+    QTimer::singleShot(idle_seconds * 1000, &loop, &QEventLoop::quit);
+    loop.exec();
+    share = IdleShare(before, CpuNanoseconds(QCoreApplication::applicationPid()), clock.nsecsElapsed() / 1e9);
+  }
+  vhidev.CloseHandle();
+  return share;
+}
+
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
   int starts = 10;
   int idle_seconds = 10;
   for (int i = 1; i + 1 < argc; i += 2) {
@@ -118,15 +197,12 @@ int main(int argc, char** argv) {
   QElapsedTimer clock;
   clock.start();
   QThread::sleep(static_cast<unsigned long>(idle_seconds));
-  const auto after = CpuNanoseconds(idle.processId());
-  const double seconds = clock.nsecsElapsed() / 1e9;
+  const double animated = IdleShare(before, CpuNanoseconds(idle.processId()), clock.nsecsElapsed() / 1e9);
   Stop(idle);
-  if (!before || !after) {
-    std::fprintf(stderr, "kbconfig_bench: cannot read the process's CPU time\n");
-    return 1;
-  }
-  const double cpu_seconds = static_cast<double>(*after - *before) / 1e9;
-  std::printf("idle CPU over %.1f s: %.3f %% of one core (%.2f s of CPU)\n", seconds,
-              100.0 * cpu_seconds / seconds, cpu_seconds);
-  return 0;
+  std::printf("idle CPU over %d s, the program as started (the picture animates the wave): %.3f %% of one core\n",
+              idle_seconds, animated);
+  const double still = IdleWithEffectOff(idle_seconds);
+  std::printf("idle CPU over %d s, the window with the picture's effect off (still mode): %.3f %% of one core\n",
+              idle_seconds, still);
+  return animated < 0 || still < 0 ? 1 : 0;
 }

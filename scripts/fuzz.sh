@@ -24,7 +24,7 @@ if [ -n "$missing" ]; then
 fi
 scripts/install-deps.sh
 
-targets="${*:-macro_file record_file config_file key_positions uires_index layout hid_path}"
+targets="${*:-macro_file record_file config_file key_positions uires_index layout hid_path hid_descriptor}"
 build=build/fuzz
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
@@ -48,12 +48,15 @@ for t in $targets; do
   mkdir -p "$work/$t"
   cp fuzz/corpus/"$t"/* "$work/$t/"
   dict=fuzz/xml.dict
+  extra=""
   [ "$t" = hid_path ] && dict=fuzz/hid_path.dict
+  # A descriptor can be up to 4 KiB; libFuzzer's default length is far less.
+  [ "$t" = hid_descriptor ] && { dict=fuzz/hid_descriptor.dict; extra="-max_len=4200"; }
   log="$work/$t.log"
   status=0
   "$build/fuzz/${t}_fuzz" -max_total_time="$seconds" -timeout=1 -rss_limit_mb=2048 \
     -dict="$dict" -artifact_prefix="$root/$build/artifacts/${t}-" -print_final_stats=1 \
-    "$work/$t" >"$log" 2>&1 || status=$?
+    $extra "$work/$t" >"$log" 2>&1 || status=$?
   runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")"
   # On a busy machine a process can be held off the processor for a second;
   # an input that timed out once but runs in time three times over was no

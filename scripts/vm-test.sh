@@ -5,7 +5,9 @@
 # last line; this script's exit status is that result.
 #
 #   scripts/vm-test.sh            the end-to-end test (dev build)
-#   scripts/vm-test.sh --bench    the figures instead (release build)
+#   scripts/vm-test.sh --bench    the figures instead (optimised build in
+#                                 build/vm-bench: the release preset builds
+#                                 no tests)
 #
 # The kernel is fetched and unpacked once into $KBCONFIG_VM_CACHE
 # (default /var/cache/kbconfig-vm, about 440 MB), never into the tree.
@@ -17,7 +19,7 @@ MODE=test
 PRESET=dev
 case "${1:-}" in
   "") ;;
-  --bench) MODE=bench; PRESET=release ;;
+  --bench) MODE=bench ;;
   *) echo "usage: $0 [--bench]" >&2; exit 2 ;;
 esac
 CACHE="${KBCONFIG_VM_CACHE:-/var/cache/kbconfig-vm}"
@@ -83,8 +85,14 @@ prepare_kernel() {
 VERSION=$(cat "$CACHE/version")
 
 # --- The programs under test, from the normal build.
-BUILD="build/$PRESET"
-[ -f "$BUILD/build.ninja" ] || cmake --preset "$PRESET" > /dev/null
+if [ "$MODE" = bench ]; then
+  BUILD=build/vm-bench
+  [ -f "$BUILD/build.ninja" ] || cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DKB_BUILD_GUI=OFF -DKB_BUILD_BENCH=OFF > /dev/null
+else
+  BUILD="build/$PRESET"
+  [ -f "$BUILD/build.ninja" ] || cmake --preset "$PRESET" > /dev/null
+fi
 cmake --build "$BUILD" --target kbctl kb_vm_test kb_vm_bench
 
 # --- The initramfs: busybox, the modules, the programs and every shared

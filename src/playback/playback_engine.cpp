@@ -25,6 +25,7 @@ int PlaybackEngine::Pass(IEasyThread& thread) { return PlaybackPass(thread, Curr
 
 int PlaybackEngine::OnKeyEvent(std::uint16_t page, std::uint16_t usage, bool pressed) {
   const KeyCode key = MakeKeyCode(page, usage);
+  std::lock_guard control(control_lock_);
   CurrentPlay current;
   {
     EasyThreadLock lock(thread_);
@@ -101,7 +102,10 @@ void PlaybackEngine::ReleaseForwardedKeys() {
 }
 
 void PlaybackEngine::Stop() {
-  StopPlayback();
+  {
+    std::lock_guard control(control_lock_);
+    StopPlayback();
+  }
   ReleaseForwardedKeys();
 }
 

@@ -51,6 +51,11 @@ class PlaybackEngine {
 
   const KeyRecordStore& store_;
   VHidev& keyboard_;
+  // Serialises the key event handler with Stop from another thread: a stop
+  // that fell between a press's start of the worker and its own clearing of
+  // the current record would leave a playing worker that looks idle. The
+  // worker never takes it.
+  std::mutex control_lock_;
   // The current record, attached to the worker as its parameter and reached
   // through it; guarded by the worker lock.
   KeyRecord current_;

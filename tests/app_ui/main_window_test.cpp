@@ -478,6 +478,22 @@ TEST_F(WindowTest, DemoTypingPlaysAnAssignedKeyAndShowsWhatWasTyped) {
   EXPECT_NE(printed().find("  set 07 FC 01 00 00 00 00 00\n"), std::string::npos);
 }
 
+TEST_F(WindowTest, DemoHearsKeysTypedIntoTheWindowsTheMainWindowOwns) {
+  Start();
+  std::ostringstream out;
+  std::mutex out_mutex;
+  DemoSession demo(*machine_, *window_, out, out_mutex);
+  // The macro dialog is a window of its own, owned by the main window:
+  // recording in the demo needs its keys. A window the program does not own
+  // is not the keyboard's.
+  QWidget dialog(window_.get(), Qt::Dialog);
+  QWidget stranger;
+  QTest::keyClick(&dialog, Qt::Key_A);
+  QTest::keyClick(&stranger, Qt::Key_B);
+  const std::vector<os::sim::SimKeyChange> a_typed{{0x07, 0x04, true}, {0x07, 0x04, false}};
+  EXPECT_EQ(machine_->FilterDriver().ReachedSystem(), a_typed);
+}
+
 // --- Teardown ---------------------------------------------------------------------
 
 TEST_F(WindowTest, TeardownStopsTheMonitorAndClearsTheBoundKeys) {

@@ -166,16 +166,29 @@ void DemoSession::ReleaseHeldKeys() {
   held_.clear();
 }
 
+namespace {
+// The main window and the windows it owns (the macro dialog, message boxes):
+// the real filter driver hears every key typed into any of them, recording
+// in the macro dialog included.
+bool OwnedBy(const QWidget* widget, const QWidget& window) {
+  for (; widget; widget = widget->parentWidget())
+    if (widget == &window) return true;
+  return false;
+}
+}  // namespace
+
 bool DemoSession::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
-  if (watched == &window_ && type == QEvent::WindowDeactivate) ReleaseHeldKeys();
+  auto* widget = qobject_cast<QWidget*>(watched);
+  // A key held while focus moves to another window would never come up.
+  if (type == QEvent::WindowDeactivate && widget && widget->isWindow() && OwnedBy(widget, window_))
+    ReleaseHeldKeys();
   if (watched == &window_ && type == QEvent::Paint && !painted_) {
     painted_ = true;
     Print("window: painted");  // a watching script knows the window is up
   }
   if (type != QEvent::KeyPress && type != QEvent::KeyRelease) return false;
-  auto* widget = qobject_cast<QWidget*>(watched);
-  if (!widget || widget->window() != &window_) return false;
+  if (!widget || !OwnedBy(widget, window_)) return false;
   const auto* key = static_cast<QKeyEvent*>(event);
   const auto usage = KeyboardUsageOf(key->key(), key->modifiers());
   if (!usage) return false;

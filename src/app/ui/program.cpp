@@ -12,8 +12,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 
 #include "app/app_config.h"
+#include "app/unreadable_copy.h"
 #include "app/ui/main_dlg.h"
 #include "app/ui/single_instance.h"
 #include "controls/register.h"
@@ -41,6 +43,20 @@ std::string Describe(const char* name, bool read, const std::filesystem::path& f
   std::error_code ec;
   if (read) return std::string(name) + " read";
   return std::string(name) + (std::filesystem::exists(file, ec) ? " unreadable (defaults)" : " absent (defaults)");
+}
+
+std::string Describe(const char* name, bool read, const std::filesystem::path& file,
+                     const std::optional<std::filesystem::path>& kept) {
+  std::string text = Describe(name, read, file);
+  if (kept) text += ", kept as " + kept->filename().string();
+  return text;
+}
+
+// The program saves macro.xml and record.xml over what stands there: an
+// unreadable one is copied aside before anything can (config.xml it never
+// writes).
+std::optional<std::filesystem::path> KeepIfUnread(bool read, const std::filesystem::path& file) {
+  return read ? std::nullopt : KeepUnreadableCopy(file);
 }
 
 // Renders the main window once it has been painted, writes the PNG, says
@@ -123,8 +139,10 @@ bool ProgramHost::Start(const QString& folder, AppConfig& config, MacroLibrary& 
 
   const auto macro_file = FilePath(folder, "macro.xml");
   const bool macros_read = macros.Load(macro_file);
+  const auto macros_kept = KeepIfUnread(macros_read, macro_file);
   const auto record_file = FilePath(folder, "record.xml");
   const bool records_read = records.Load(record_file);
+  const auto records_kept = KeepIfUnread(records_read, record_file);
   const auto config_file = FilePath(folder, "config.xml");
   const bool config_read = config.Load(config_file);
   const QString language = config.chinese() ? QStringLiteral("lang_cn") : QStringLiteral("lang_en");
@@ -136,8 +154,8 @@ bool ProgramHost::Start(const QString& folder, AppConfig& config, MacroLibrary& 
   controls::RegisterExtendedControls(factories);
 
   summary_ = "data files in " + folder.toStdString() + ": " + Describe("config.xml", config_read, config_file) +
-             ", " + Describe("macro.xml", macros_read, macro_file) + ", " +
-             Describe("record.xml", records_read, record_file) + " (" + std::to_string(records.Count()) +
+             ", " + Describe("macro.xml", macros_read, macro_file, macros_kept) + ", " +
+             Describe("record.xml", records_read, record_file, records_kept) + " (" + std::to_string(records.Count()) +
              " assigned keys); language " + (translated ? language.mid(5).toStdString() : "untranslated");
   return true;
 }

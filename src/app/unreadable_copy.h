@@ -1,0 +1,16 @@
+#pragma once
+// A data file that exists but cannot be read starts the program with
+// defaults, and the first change saves over it: whatever the user could
+// still have recovered from it by hand would be gone. Before that can
+// happen, its bytes are kept beside it under the name NAME.unreadable.
+#include <filesystem>
+#include <optional>
+
+namespace kb {
+
+// Copies the ordinary file `file` to "<file>.unreadable" (replacing an older
+// copy, written atomically) and returns the copy's path; nothing when there
+// is no such file or the copy could not be written.
+std::optional<std::filesystem::path> KeepUnreadableCopy(const std::filesystem::path& file);
+
+}  // namespace kb
