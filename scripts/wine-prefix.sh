@@ -1,22 +1,36 @@
 #!/bin/sh
-# Starts Wine for the Windows tests: a persistent server (without it every
-# program waits ~2.5 s for Wine's background services) on a prefix inside
-# the build folder, booted once, with the null display driver so that
-# windows can be made without a display. `scripts/wine-prefix.sh BUILD_DIR
-# stop` ends that server and everything it runs.
+# Starts Wine for the Windows tests on a prefix inside the build folder: a
+# fresh persistent server (without it every program waits ~2.5 s for Wine's
+# background services), booted. `scripts/wine-prefix.sh BUILD_DIR stop`
+# ends that server and every program of the prefix.
+#
+# Made once per prefix: the null display driver, so that windows can be made
+# without a display, and a service start time-out of 120 s instead of 10 s:
+# on a busy machine the HID bus service takes longer to start, Wine then
+# ends it, and with it go the HID devices the tests enumerate.
 set -eu
 build="$1"
 . "$(dirname "$0")/wine-env.sh" "$build"
-if [ "${2:-}" = "stop" ]; then
-  wineserver -k 2>/dev/null || true
-  exit 0
-fi
-mkdir -p "$WINEPREFIX"
 # Wine's services inherit the output of whoever starts them and keep it
 # open: nothing here may write into a pipe that someone waits to close.
-wineserver -p </dev/null >/dev/null 2>&1
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  echo "Making the Wine prefix $WINEPREFIX (once, about a minute)"
+quiet() { "$@" </dev/null >/dev/null 2>&1; }
+stop() {
+  quiet wineserver -k || true
+  quiet wineserver -w || true
+}
+if [ "${2:-}" = "stop" ]; then
+  stop
+  exit 0
 fi
-wineboot -i </dev/null >/dev/null 2>&1
-wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/dev/null 2>&1
+stop
+mkdir -p "$WINEPREFIX"
+if ! grep -qs '"ServicesPipeTimeout"="120000"' "$WINEPREFIX/system.reg"; then
+  echo "Setting up the Wine prefix $WINEPREFIX"
+  quiet wineserver -p
+  quiet wineboot -i
+  quiet wine reg add 'HKLM\System\CurrentControlSet\Control' /v ServicesPipeTimeout /t REG_SZ /d 120000 /f
+  quiet wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f
+  stop
+fi
+quiet wineserver -p
+quiet wineboot -i

@@ -153,10 +153,13 @@ TEST(KeyPositionsTest, OnlyOrdinaryFilesAreRead) {
   test::TempDir dir;
   test::WriteBytes(dir / "plain.xml", "<positions><k id=\"4\"/></positions>");
   std::filesystem::create_directory(dir / "folder.xml");
-  std::filesystem::create_symlink(dir / "plain.xml", dir / "link.xml");
 
   EXPECT_EQ(LoadKeyPositions(dir / "plain.xml").size(), 1u);
+#ifndef _WIN32
+  // The Windows C++ library cannot make links (they need a privilege there).
+  std::filesystem::create_symlink(dir / "plain.xml", dir / "link.xml");
   EXPECT_EQ(LoadKeyPositions(dir / "link.xml").size(), 1u);
+#endif
   EXPECT_TRUE(LoadKeyPositions(dir / "folder.xml").empty());
   EXPECT_TRUE(LoadKeyPositions(dir / "missing.xml").empty());
 }
