@@ -3,7 +3,8 @@
 //   high      waitable timers of high resolution (the program's clock),
 //   default   plain waitable timers at the system's tick,
 //   standard  the standard library's waits.
-// Prints |actual - requested| per event: median, p99, max (ms).
+// Prints |actual - requested| per event: median, p99, max (ms); then the
+// same delays as bare pauses of each clock, without the engine.
 // Usage: windows_timer_bench   (runs under Wine: wine windows_timer_bench.exe)
 #include <algorithm>
 #include <chrono>
@@ -91,6 +92,23 @@ void Measure(const char* name, kb::os::Clock& clock) {
   engine.Stop();
 }
 
+// The clock's own pauses, without the engine: each delay of the macro
+// slept once on the calling thread.
+void MeasureSleeps(const char* name, kb::os::Clock& clock) {
+  std::vector<double> errors;
+  for (int i = 0; i < kMacroEvents; ++i) {
+    const auto wanted = std::chrono::milliseconds(1 + i % 50);
+    const auto start = Steady::now();
+    clock.Sleep(wanted);
+    const double actual = std::chrono::duration<double, std::milli>(Steady::now() - start).count();
+    errors.push_back(std::abs(actual - static_cast<double>(wanted.count())));
+  }
+  std::sort(errors.begin(), errors.end());
+  auto at = [&](double q) { return errors[static_cast<std::size_t>(q * static_cast<double>(errors.size() - 1))]; };
+  std::printf("%-9s Sleep only, ms:         median %.3f  p99 %.3f  max %.3f  (%d pauses)\n", name, at(0.5),
+              at(0.99), errors.back(), kMacroEvents);
+}
+
 }  // namespace
 
 int main() {
@@ -98,11 +116,14 @@ int main() {
     kb::os::win::WaitableTimerClock high(kb::os::win::TimerResolution::kHigh);
     std::printf("high-resolution timers available: %s\n", high.HighResolutionTimers() ? "yes" : "no (1 ms tick)");
     Measure("high", high);
+    MeasureSleeps("high", high);
   }
   {
     kb::os::win::WaitableTimerClock plain(kb::os::win::TimerResolution::kDefault);
     Measure("default", plain);
+    MeasureSleeps("default", plain);
   }
   Measure("standard", kb::os::StandardClock());
+  MeasureSleeps("standard", kb::os::StandardClock());
   return 0;
 }

@@ -5,9 +5,11 @@
 # ends that server and every program of the prefix.
 #
 # Made once per prefix: the null display driver, so that windows can be made
-# without a display, and a service start time-out of 120 s instead of 10 s:
-# on a busy machine the HID bus service takes longer to start, Wine then
-# ends it, and with it go the HID devices the tests enumerate.
+# without a display; Wine's HID bus without the host's devices (SDL, udev,
+# hidraw, evdev): the tests see only Wine's own two HID devices, and the bus
+# no longer waits on the host, which kept its service from ever reporting
+# that it started (Wine then ends it, and the HID devices go with it); and a
+# service start time-out of 120 s instead of 10 s for busy machines.
 set -eu
 build="$1"
 . "$(dirname "$0")/wine-env.sh" "$build"
@@ -24,12 +26,16 @@ if [ "${2:-}" = "stop" ]; then
 fi
 stop
 mkdir -p "$WINEPREFIX"
-if ! grep -qs '"ServicesPipeTimeout"="120000"' "$WINEPREFIX/system.reg"; then
+if ! grep -qs '"DisableUdevd"=dword:00000001' "$WINEPREFIX/system.reg"; then
   echo "Setting up the Wine prefix $WINEPREFIX"
   quiet wineserver -p
   quiet wineboot -i
   quiet wine reg add 'HKLM\System\CurrentControlSet\Control' /v ServicesPipeTimeout /t REG_SZ /d 120000 /f
   quiet wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f
+  for option in 'Enable SDL=0' DisableHidraw=1 DisableInput=1 DisableUdevd=1; do
+    quiet wine reg add 'HKLM\System\CurrentControlSet\Services\winebus' /v "${option%=*}" /t REG_DWORD \
+      /d "${option#*=}" /f
+  done
   stop
 fi
 quiet wineserver -p

@@ -61,12 +61,18 @@ void WaitableTimerClock::Sleep(Duration duration) {
   thread_local UniqueHandle plain_timer;
   UniqueHandle& timer = high_resolution_ ? high_timer : plain_timer;
   if (!timer) timer = MakeTimer();
-  const LARGE_INTEGER due = RelativeDueTime(duration);
-  if (!timer || !::SetWaitableTimer(timer.get(), &due, 0, nullptr, nullptr, FALSE)) {
-    std::this_thread::sleep_for(duration);
-    return;
+  // The timer counts on the system's interrupt time, Now() on the
+  // performance counter: a timer that fires a hair early against Now() is
+  // set again for what is left, so a pause is never shorter than asked.
+  const TimePoint deadline = Now() + duration;
+  for (TimePoint now = Now(); now < deadline; now = Now()) {
+    const LARGE_INTEGER due = RelativeDueTime(deadline - now);
+    if (!timer || !::SetWaitableTimer(timer.get(), &due, 0, nullptr, nullptr, FALSE)) {
+      std::this_thread::sleep_until(deadline);
+      return;
+    }
+    ::WaitForSingleObject(timer.get(), INFINITE);
   }
-  ::WaitForSingleObject(timer.get(), INFINITE);
 }
 
 bool WaitableTimerClock::WaitFor(WaitEvent& event, Duration duration) {
