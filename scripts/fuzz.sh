@@ -24,7 +24,7 @@ if [ -n "$missing" ]; then
 fi
 scripts/install-deps.sh
 
-targets="${*:-macro_file record_file config_file key_positions uires_index layout hid_path hid_descriptor}"
+targets="${*:-macro_file record_file config_file key_positions uires_index layout hid_path hid_descriptor keyd_protocol}"
 build=build/fuzz
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
@@ -52,6 +52,7 @@ for t in $targets; do
   [ "$t" = hid_path ] && dict=fuzz/hid_path.dict
   # A descriptor can be up to 4 KiB; libFuzzer's default length is far less.
   [ "$t" = hid_descriptor ] && { dict=fuzz/hid_descriptor.dict; extra="-max_len=4200"; }
+  [ "$t" = keyd_protocol ] && dict=fuzz/keyd_protocol.dict
   log="$work/$t.log"
   status=0
   "$build/fuzz/${t}_fuzz" -max_total_time="$seconds" -timeout=1 -rss_limit_mb=2048 \

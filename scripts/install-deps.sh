@@ -15,7 +15,7 @@ if [ "${1:-}" = windows ]; then
 else
   PACKAGES="
     g++ cmake ninja-build pkg-config ccache
-    libpugixml-dev nlohmann-json3-dev libhidapi-dev libudev-dev
+    libpugixml-dev nlohmann-json3-dev libhidapi-dev libudev-dev libevdev-dev libsystemd-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev qt6-l10n-tools fonts-wqy-microhei
   "

@@ -1,7 +1,8 @@
 #!/bin/sh
-# Runs the real Linux HID layer against a keyboard made through uhid, in a
+# Runs the real Linux HID layer against a keyboard made through uhid, and the
+# companion service kbconfig-keyd with the engine holding its filter, in a
 # virtual machine with Debian's generic kernel (this machine's own kernel has
-# no uhid). The guest runs tests/vm's programs and prints its result as its
+# no uhid and no uinput). The guest runs tests/vm's programs and prints its result as its
 # last line; this script's exit status is that result.
 #
 #   scripts/vm-test.sh            the end-to-end test (dev build)
@@ -26,6 +27,10 @@ CACHE="${KBCONFIG_VM_CACHE:-/var/cache/kbconfig-vm}"
 # TCG is slow, the more so with both cores busy; a normal run takes well
 # under a minute.
 TIMEOUT="${KBCONFIG_VM_TIMEOUT:-300}"
+# KBCONFIG_VM_FILTER runs only the guest's tests that match it (a GoogleTest
+# filter), for work on one part.
+FILTER=""
+[ -n "${KBCONFIG_VM_FILTER:-}" ] && FILTER="--gtest_filter=$KBCONFIG_VM_FILTER"
 
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
@@ -93,7 +98,9 @@ else
   BUILD="build/$PRESET"
   [ -f "$BUILD/build.ninja" ] || cmake --preset "$PRESET" > /dev/null
 fi
-cmake --build "$BUILD" --target kbctl kb_vm_test kb_vm_bench
+GUEST_TEST=kb_vm_test
+[ "$MODE" = bench ] && GUEST_TEST=kb_vm_bench
+cmake --build "$BUILD" --target kbctl "$GUEST_TEST" kbconfig-keyd kb_vm_program
 
 # --- The initramfs: busybox, the modules, the programs and every shared
 # library they need (Debian has no static libudev), with the loader.
@@ -102,13 +109,20 @@ trap 'rm -rf "$STAGE"' EXIT
 # The guest's root: other users must be able to enter it.
 chmod 755 "$STAGE"
 mkdir -p "$STAGE/bin" "$STAGE/kb/data" "$STAGE/modules" "$STAGE/usr/lib/locale" \
-  "$STAGE/dev" "$STAGE/proc" "$STAGE/sys" "$STAGE/tmp"
+  "$STAGE/dev" "$STAGE/proc" "$STAGE/sys" "$STAGE/tmp" "$STAGE/etc"
 cp /bin/busybox "$STAGE/bin/busybox"
-cp "$BUILD/frontends/kbctl/kbctl" "$BUILD/tests/vm/kb_vm_test" "$BUILD/tests/vm/kb_vm_bench" "$STAGE/kb/"
+cp "$BUILD/frontends/kbctl/kbctl" "$BUILD/tests/vm/$GUEST_TEST" \
+  "$BUILD/frontends/kbconfig-keyd/kbconfig-keyd" "$BUILD/tests/vm/kb_vm_program" "$STAGE/kb/"
+# Users for the companion service's peer checks: a stranger and a member of
+# its group.
+printf 'root:x:0:0::/:/bin/sh\nstranger:x:1000:1000::/tmp:/bin/sh\nmember:x:1001:1001::/tmp:/bin/sh\n' \
+  > "$STAGE/etc/passwd"
+printf 'root:x:0:\nkbconfig:x:900:member\n' > "$STAGE/etc/group"
 cp data/config.xml "$STAGE/kb/data/"
 # The programs read device strings as UTF-8 whatever the guest's locale.
 cp -r /usr/lib/locale/C.utf8 "$STAGE/usr/lib/locale/"
-for binary in "$STAGE"/kb/kbctl "$STAGE"/kb/kb_vm_test "$STAGE"/kb/kb_vm_bench; do
+for binary in "$STAGE"/kb/*; do
+  [ -f "$binary" ] || continue
   ldd "$binary" | awk '/=> \// {print $3} /^\t\/lib/ {print $1}' | while read -r lib; do
     mkdir -p "$STAGE$(dirname "$lib")"
     cp -L "$lib" "$STAGE$lib"
@@ -132,8 +146,9 @@ mount -t tmpfs tmp /tmp
 for m in \$(cat /modules/order); do insmod /modules/\$m || echo "kbvm: cannot load \$m"; done
 mkdir -m 700 /tmp/run
 export XDG_RUNTIME_DIR=/tmp/run KBVM_KBCTL=/kb/kbctl KBVM_DATA=/kb/data
+export KBVM_KEYD=/kb/kbconfig-keyd KBVM_PROGRAM=/kb/kb_vm_program
 cd /tmp
-if [ "$MODE" = bench ]; then /kb/kb_vm_bench; else /kb/kb_vm_test --gtest_brief=1; fi
+if [ "$MODE" = bench ]; then /kb/kb_vm_bench; else /kb/kb_vm_test --gtest_brief=1 $FILTER; fi
 rc=\$?
 # Nothing of the kernel's may follow the result line.
 echo 0 > /proc/sys/kernel/printk

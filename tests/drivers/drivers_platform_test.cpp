@@ -1,6 +1,8 @@
-// On a machine without the companion drivers (this platform's services
-// until its own companions exist) everything fails cleanly.
+// On a machine without the companion drivers (on Linux: without the
+// companion service) everything fails cleanly.
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include "drivers/drivers_platform.h"
 #include "drivers/key_event_monitor.h"
@@ -10,6 +12,10 @@ namespace kb {
 namespace {
 
 TEST(DriversOnThisMachine, WithoutCompanionsNothingOpensAndNothingStarts) {
+#ifdef __linux__
+  // A service running on the developer's machine is not this test's.
+  ::setenv("KBCONFIG_KEYD_SOCKET", "/nonexistent/kbconfig-test/keyd.sock", 1);
+#endif
   EXPECT_FALSE(DriverSetup());
   EXPECT_FALSE(GetVHidev().HasHandle());
   EXPECT_EQ(SendKey(0x07, 0x04, true), 0);

@@ -4,63 +4,39 @@
 
 #include <thread>
 
+#include "support/filter_request_cases.h"
+
 namespace kb::os::sim {
 namespace {
 
-struct Case {
-  const char* what;
-  bool capture;
-  bool reset_after_capture;
-  std::vector<KeyCode> bound;
-  std::vector<SimKeyChange> injected;
-  std::vector<SimKeyChange> reached;
+// The simulated driver as one of the filters the shared request cases run
+// against.
+class SimFilter final : public kb::testing::FilterUnderTest {
+ public:
+  SimFilter() : handle_(driver_.Open(kFilterDeviceName, DeviceAccess::kReadWrite).handle) {}
+  bool Opened() const { return handle_ != nullptr; }
+  ControlHandle& Handle() override { return *handle_; }
+  void InjectKey(kb::testing::FilterKey key) override { driver_.InjectKey(key.page, key.usage, key.pressed); }
+  std::vector<kb::testing::FilterKey> ReachedDesktop() override {
+    std::vector<kb::testing::FilterKey> reached;
+    for (const SimKeyChange& k : driver_.ReachedSystem()) reached.push_back({k.page, k.usage, k.pressed});
+    return reached;
+  }
+
+ private:
+  SimFilterDriver driver_;
+  std::unique_ptr<ControlHandle> handle_;
 };
-void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
 
+class SimFilterDriverRequests : public ::testing::TestWithParam<kb::testing::FilterCase> {};
 
-class SimFilterDriverPassThrough : public ::testing::TestWithParam<Case> {};
-
-TEST_P(SimFilterDriverPassThrough, KeepsBoundAndCapturedKeysFromTheSystem) {
-  const Case& c = GetParam();
-  SimFilterDriver driver;
-  auto handle = driver.Open(kFilterDeviceName, DeviceAccess::kReadWrite).handle;
-  ASSERT_TRUE(handle);
-  auto request = [&](std::uint32_t code, std::vector<std::uint8_t> input) {
-    return handle->Control(code, input, {}, nullptr).status;
-  };
-  std::vector<std::uint8_t> table(1024, 0);
-  for (std::size_t i = 0; i < c.bound.size(); ++i) {
-    const auto e = BoundKeyEntry::FromKeyCode(c.bound[i]).ToBytes();
-    std::copy(e.begin(), e.end(), table.begin() + static_cast<std::ptrdiff_t>(i * 4));
-  }
-  EXPECT_EQ(request(IOCTL_SET_BOUND_KEYS, table), ControlStatus::kCompleted);
-  if (c.capture) {
-    EXPECT_EQ(request(IOCTL_CAPTURE_REQUEST, {0, 0, 0, 0}), ControlStatus::kCompleted);
-  }
-  if (c.reset_after_capture) {
-    EXPECT_EQ(request(IOCTL_RESET_FIRST, {}), ControlStatus::kCompleted);
-  }
-  for (const auto& k : c.injected) driver.InjectKey(k.page, k.usage, k.pressed);
-  EXPECT_EQ(driver.ReachedSystem(), c.reached) << c.what;
-
-  // Every change is reported, in order, whatever reached the system.
-  for (const auto& k : c.injected) {
-    std::array<std::uint8_t, 4> out{};
-    const auto result = handle->Control(IOCTL_WAIT_KEY_EVENT, {}, out, nullptr);
-    ASSERT_EQ(result.status, ControlStatus::kCompleted);
-    EXPECT_EQ(KeyEventRecord::FromBytes(out), (KeyEventRecord{k.usage, k.page, k.pressed}));
-  }
-  EXPECT_EQ(driver.QueuedEventCount(), 0u);
+TEST_P(SimFilterDriverRequests, AnswersLikeEveryFilter) {
+  SimFilter filter;
+  ASSERT_TRUE(filter.Opened());
+  kb::testing::RunFilterCase(filter, GetParam());
 }
 
-const SimKeyChange kA{0x07, 0x04, true}, kB{0x07, 0x05, true}, kMute{0x0C, 0xE2, true};
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SimFilterDriverPassThrough,
-    ::testing::Values(Case{"nothing bound", false, false, {}, {kA, kB}, {kA, kB}},
-                      Case{"A bound", false, false, {0x70004}, {kA, kB, kMute}, {kB, kMute}},
-                      Case{"capture keeps all", true, false, {}, {kA, kMute}, {}},
-                      Case{"reset ends capture", true, true, {0x70005}, {kA, kB}, {kA}}));
+INSTANTIATE_TEST_SUITE_P(Shared, SimFilterDriverRequests, ::testing::ValuesIn(kb::testing::FilterRequestCases()));
 
 TEST(SimFilterDriver, ARaisedAbortEndsOnlyTheRequestsIssuedWithItUntilCleared) {
   SimFilterDriver driver;

@@ -145,7 +145,9 @@ TEST_F(FrameTest, ModalDialogsAreFramelessToo) {
   EXPECT_EQ(dlg.DoModal(host.get()), kIdOk);
   EXPECT_TRUE(seen.testFlag(Qt::FramelessWindowHint));
   EXPECT_EQ(seen & Qt::WindowType_Mask, Qt::Dialog);
-  EXPECT_TRUE(translucent);
+  // Owned windows are opaque: a translucent one reached the X11 screen with
+  // every pixel transparent, an invisible modal dialog.
+  EXPECT_FALSE(translucent);
 }
 
 TEST_F(FrameTest, DraggingTheCaptionAsksForTheSystemMove) {

@@ -1,7 +1,8 @@
 // Figures of the real Linux HID layer in the virtual machine (run with
 // scripts/vm-test.sh --bench): enumeration time with 20 HID devices present,
 // and the feature report round trip through the layer against a bare hidapi
-// call on the same node in the same run.
+// call on the same node in the same run; then the companion service's
+// (kb_vm_keyd_bench.cpp).
 #include <hidapi.h>
 
 #include <algorithm>
@@ -31,6 +32,10 @@ Spread Percentiles(std::vector<double> samples) {
 }
 
 }  // namespace
+
+namespace kbvm {
+bool RunKeydFigures();  // kb_vm_keyd_bench.cpp
+}
 
 int main() {
   std::string error;
@@ -101,5 +106,8 @@ int main() {
   std::printf("  ratio        p50 %8.2fx    p99 %8.2fx\n", l.p50 / d.p50, l.p99 / d.p99);
   if (!ok) std::fprintf(stderr, "kb_vm_bench: some transfers failed\n");
   keyboard->TakeWire();
-  return ok ? 0 : 1;
+  keyboard.reset();
+  others.clear();
+  const bool keyd = kbvm::RunKeydFigures();
+  return ok && keyd ? 0 : 1;
 }

@@ -110,6 +110,16 @@ UhidDevice::~UhidDevice() {
   ::close(fd_);
 }
 
+bool UhidDevice::Input(std::span<const std::uint8_t> report) {
+  auto event = std::make_unique<uhid_event>();
+  std::memset(event.get(), 0, sizeof *event);
+  event->type = UHID_INPUT2;
+  if (report.size() > sizeof event->u.input2.data) return false;
+  event->u.input2.size = static_cast<__u16>(report.size());
+  std::copy(report.begin(), report.end(), event->u.input2.data);
+  return WriteEvent(fd_, *event);
+}
+
 std::vector<std::vector<std::uint8_t>> UhidDevice::Outputs() const {
   std::lock_guard lock(mutex_);
   return outputs_;

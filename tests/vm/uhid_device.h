@@ -51,6 +51,8 @@ class UhidDevice {
   UhidDevice& operator=(const UhidDevice&) = delete;
 
   const std::string& Node() const { return node_; }  // "hidraw3"
+  // Sends an input report (id first when the device uses ids) to the kernel.
+  bool Input(std::span<const std::uint8_t> report);
   // Output reports written to the node, id first.
   std::vector<std::vector<std::uint8_t>> Outputs() const;
 

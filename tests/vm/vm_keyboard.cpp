@@ -37,6 +37,7 @@ std::unique_ptr<VmKeyboard> VmKeyboard::Plug(const std::string& tag, std::string
                                              const std::string& name) {
   std::unique_ptr<VmKeyboard> keyboard(new VmKeyboard);
   VmKeyboard* k = keyboard.get();
+  k->tag_ = tag;
   k->sim_ = std::make_unique<kb::os::sim::SimKeyboard>(kb::os::SystemClock(),
                                                         kb::os::sim::SimKeyboardConfig{}, &k->wire_);
   for (const auto& iface : k->sim_->Interfaces()) {
@@ -68,6 +69,19 @@ std::unique_ptr<VmKeyboard> VmKeyboard::Plug(const std::string& tag, std::string
   k->control_ = UhidDevice::Create(control, std::move(handlers), error);
   if (!k->control_) return nullptr;
   return keyboard;
+}
+
+bool VmKeyboard::Keys(std::initializer_list<std::uint8_t> down) {
+  std::vector<std::uint8_t> report(8, 0);
+  std::size_t slot = 2;
+  for (std::uint8_t usage : down) {
+    if (usage >= 0xE0 && usage <= 0xE7) {
+      report[0] |= static_cast<std::uint8_t>(1 << (usage - 0xE0));
+    } else if (slot < report.size()) {
+      report[slot++] = usage;
+    }
+  }
+  return boot_->Input(report);
 }
 
 std::unique_ptr<UhidDevice> PlugMouse(const std::string& tag, std::string* error) {

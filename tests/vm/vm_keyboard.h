@@ -33,6 +33,10 @@ class VmKeyboard {
   std::vector<std::vector<std::uint8_t>> Outputs() const { return control_->Outputs(); }
   const std::string& ControlNode() const { return control_->Node(); }
   const std::string& BootNode() const { return boot_->Node(); }
+  const std::string& Tag() const { return tag_; }
+  // The boot interface reports these keyboard usages down (at most six
+  // besides the modifiers 0xE0-0xE7), every other key up.
+  bool Keys(std::initializer_list<std::uint8_t> down);
 
   // Feature reads answered with only this many bytes (0: all of them).
   void SetReplyBytes(std::size_t bytes) { reply_bytes_ = bytes; }
@@ -41,6 +45,7 @@ class VmKeyboard {
 
  private:
   VmKeyboard() = default;
+  std::string tag_;
   kb::os::sim::WireLog wire_;
   std::unique_ptr<kb::os::sim::SimKeyboard> sim_;
   std::shared_ptr<kb::os::sim::SimHidDevice> answer_;

@@ -90,7 +90,11 @@ void SHostWnd::SetTopLevel(QWidget* parent, Qt::WindowType type) {
     flags |= Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint;
   }
   setParent(parent, flags);
-  setAttribute(Qt::WA_TranslucentBackground, m_frameless);
+  // Only a window of its own shows the desktop through its rounded corners:
+  // a translucent window owned by another (a dialog) reaches the screen with
+  // every pixel transparent, on X11 with or without a compositor, and the
+  // user faces an invisible modal dialog. Owned windows stay opaque.
+  setAttribute(Qt::WA_TranslucentBackground, m_frameless && !parent);
 }
 
 void SHostWnd::SetTitle(const QString& text, bool translate) {

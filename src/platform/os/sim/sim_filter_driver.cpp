@@ -56,7 +56,20 @@ ControlOpenResult SimFilterDriver::Open(std::string_view name, DeviceAccess /*ac
 void SimFilterDriver::InjectKey(std::uint8_t page, std::uint16_t usage, bool pressed) {
   std::lock_guard lock(mutex_);
   const SimKeyChange change{page, usage, pressed};
-  if (!KeptFromSystem(change)) reached_.push_back(change);
+  // A release goes where its press went, whatever changed in between, so
+  // that no key is left down in the system; one whose press was never seen
+  // reaches the system, where a stray release is harmless.
+  const std::uint32_t key = (static_cast<std::uint32_t>(page) << 16) | usage;
+  bool reaches = false;
+  if (pressed) {
+    reaches = !KeptFromSystem(change);
+    (reaches ? kept_down_ : down_in_system_).erase(key);
+    (reaches ? down_in_system_ : kept_down_).insert(key);
+  } else {
+    reaches = kept_down_.erase(key) == 0;
+    down_in_system_.erase(key);
+  }
+  if (reaches) reached_.push_back(change);
   queue_.push_back(KeyEventRecord{usage, page, pressed});
   changed_.notify_all();
 }

@@ -31,10 +31,11 @@ struct SimFilterRequest {
 // - every key change is reported: it completes the oldest pending wait
 //   request with a KeyEventRecord, or queues until a wait arrives (none is
 //   lost, order is kept);
-// - a key in the table of bound keys (matched on usage low byte and page low
-//   byte) is kept from the operating system;
-// - after a capture request every key is kept from the operating system
+// - a press of a key in the table of bound keys (matched on usage low byte
+//   and page low byte) is kept from the operating system;
+// - after a capture request every press is kept from the operating system
 //   until the next reset request (either of the two);
+// - a release goes where its press went;
 // - what is not kept is recorded as having reached the operating system.
 // It is also the control-device system through which the driver is opened.
 // Thread-safe.
@@ -93,6 +94,7 @@ class SimFilterDriver final : public ControlDeviceSystem {
   std::vector<std::uint8_t> table_;
   std::deque<KeyEventRecord> queue_;
   std::vector<SimKeyChange> reached_;
+  std::set<std::uint32_t> down_in_system_, kept_down_;  // page << 16 | usage
   std::vector<SimFilterRequest> requests_;
   std::size_t waits_ = 0;
   std::size_t pending_ = 0;

@@ -1,0 +1,173 @@
+#include "platform/os/linux/keyd/keyd_service.h"
+
+#include <grp.h>
+#include <libudev.h>
+#include <sys/epoll.h>
+#include <systemd/sd-login.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace kb::keyd {
+
+std::optional<gid_t> GroupId(const std::string& name) {
+  std::array<char, 16384> buffer{};
+  group entry{};
+  group* found = nullptr;
+  if (::getgrnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) {
+    return std::nullopt;
+  }
+  return found->gr_gid;
+}
+
+bool SeatPolicy::Allowed(const PeerCredentials& peer) {
+  if (peer.uid == 0) return true;
+  if (group_ && std::find(peer.groups.begin(), peer.groups.end(), *group_) != peer.groups.end()) return true;
+  // Asked anew each time: the answer changes when another user's session
+  // becomes the seat's active one.
+  uid_t active = 0;
+  return ::sd_seat_get_active(seat_.c_str(), nullptr, &active) >= 0 && active == peer.uid;
+}
+
+KeydService::KeydService(EventLoop& loop, ServiceOptions options, Log log)
+    : loop_(loop), options_(std::move(options)), log_(std::move(log)) {}
+
+KeydService::~KeydService() {
+  // The socket first: no request arrives while the devices go.
+  server_.reset();
+  while (!keyboards_.empty()) RemoveKeyboard(keyboards_.begin()->first);
+  if (virtual_) {
+    loop_.Remove(virtual_->Fd());
+    virtual_.reset();
+  }
+  if (monitor_ != nullptr) {
+    loop_.Remove(udev_monitor_get_fd(monitor_));
+    udev_monitor_unref(monitor_);
+  }
+  if (udev_ != nullptr) udev_unref(udev_);
+  if (login_ != nullptr) {
+    loop_.Remove(sd_login_monitor_get_fd(login_));
+    sd_login_monitor_unref(login_);
+  }
+}
+
+void KeydService::Say(const std::string& line) const {
+  if (log_) log_(line);
+}
+
+bool KeydService::Start(std::string* error) {
+  const auto group = GroupId(options_.group);
+  if (!group) Say("no group \"" + options_.group + "\" on this system: only root and the seat's user may connect");
+  policy_ = std::make_unique<SeatPolicy>(options_.seat, group);
+
+  SocketServer::Hooks hooks;
+  // The program that played through the virtual keyboard is gone: nothing
+  // it pressed may stay down.
+  hooks.filter_released = [this] {
+    if (virtual_) virtual_->ReleaseAll();
+  };
+  hooks.log = log_;
+  server_ = std::make_unique<SocketServer>(loop_, stage_, *policy_, std::move(hooks));
+  if (!server_->Listen(options_.socket_path, error)) return false;
+
+  std::string why;
+  virtual_ = UhidVirtualKeyboard::Create(&why);
+  if (virtual_) {
+    loop_.Add(virtual_->Fd(), EPOLLIN, [this](std::uint32_t) { virtual_->OnReadable(); });
+  } else {
+    Say("no virtual keyboard (" + why + "): assigned keys cannot type");
+  }
+
+  // Plugs and unplugs as the kernel tells them: the service grabs a
+  // keyboard before the desktop's own handling of it starts, and it works
+  // where no udev daemon runs.
+  udev_ = udev_new();
+  if (udev_ != nullptr) monitor_ = udev_monitor_new_from_netlink(udev_, "kernel");
+  if (monitor_ != nullptr && udev_monitor_filter_add_match_subsystem_devtype(monitor_, "input", nullptr) >= 0 &&
+      udev_monitor_enable_receiving(monitor_) >= 0) {
+    loop_.Add(udev_monitor_get_fd(monitor_), EPOLLIN, [this](std::uint32_t) { OnDeviceEvent(); });
+  } else {
+    Say("cannot watch for the keyboard being plugged in: only the nodes present now are filtered");
+  }
+
+  const auto nodes = FindKeyboardNodes(options_.vendor, options_.product);
+  if (nodes.empty()) Say("the keyboard is not plugged in; waiting for it");
+  for (const std::string& node : nodes) AddKeyboard(node);
+
+  if (::sd_login_monitor_new(nullptr, &login_) >= 0) {
+    loop_.Add(sd_login_monitor_get_fd(login_), static_cast<std::uint32_t>(sd_login_monitor_get_events(login_)),
+              [this](std::uint32_t) { OnLoginChange(); });
+  } else {
+    login_ = nullptr;
+    Say("cannot watch the seat's sessions: connections stay until they close");
+  }
+  return true;
+}
+
+void KeydService::AddKeyboard(const std::string& devnode) {
+  if (keyboards_.count(devnode) != 0) return;
+  std::string why;
+  auto keyboard = EvdevKeyboard::Open(devnode, &why);
+  if (!keyboard) {
+    Say(why);
+    return;
+  }
+  EvdevKeyboard* raw = keyboard.get();
+  const bool watched =
+      loop_.Add(raw->Fd(), EPOLLIN, [this, raw, devnode](std::uint32_t) {
+        if (!raw->OnReadable([this](const KeyChange& change) { return server_->Key(change); })) {
+          RemoveKeyboard(devnode);
+        }
+      }) &&
+      loop_.Add(raw->CloneFd(), EPOLLIN, [raw](std::uint32_t) { raw->OnCloneReadable(); });
+  if (!watched) {
+    loop_.Remove(raw->Fd());
+    Say("cannot watch " + devnode);
+    return;
+  }
+  Say("filtering " + devnode + (raw->Grabbed() ? "" : " (grabbed once no key is down)"));
+  keyboards_.emplace(devnode, std::move(keyboard));
+}
+
+void KeydService::RemoveKeyboard(const std::string& devnode) {
+  auto it = keyboards_.find(devnode);
+  if (it == keyboards_.end()) return;
+  loop_.Remove(it->second->Fd());
+  loop_.Remove(it->second->CloneFd());
+  keyboards_.erase(it);
+  Say("stopped filtering " + devnode);
+  if (keyboards_.empty()) {
+    // Unplugged: what its keys held down, here and in the program, ends.
+    if (server_) server_->KeyboardGone();
+    if (virtual_) virtual_->ReleaseAll();
+  }
+}
+
+void KeydService::OnDeviceEvent() {
+  for (;;) {
+    udev_device* device = udev_monitor_receive_device(monitor_);
+    if (device == nullptr) return;
+    const char* action = udev_device_get_action(device);
+    const char* sysname = udev_device_get_sysname(device);
+    if (action != nullptr && sysname != nullptr && std::strncmp(sysname, "event", 5) == 0) {
+      const std::string devnode = std::string("/dev/input/") + sysname;
+      if (std::strcmp(action, "add") == 0 && NodeMatches(sysname, options_.vendor, options_.product)) {
+        AddKeyboard(devnode);
+      } else if (std::strcmp(action, "remove") == 0) {
+        RemoveKeyboard(devnode);
+      }
+    }
+    udev_device_unref(device);
+  }
+}
+
+void KeydService::OnLoginChange() {
+  sd_login_monitor_flush(login_);
+  if (server_) server_->Recheck();
+}
+
+}  // namespace kb::keyd

@@ -1,0 +1,94 @@
+#pragma once
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/os/linux/keyd/event_loop.h"
+#include "platform/os/linux/keyd/filter_stage.h"
+
+namespace kb::keyd {
+
+// Who is at the other end of a connection, as the kernel vouches for it.
+struct PeerCredentials {
+  pid_t pid = 0;
+  uid_t uid = 0;
+  gid_t gid = 0;
+  std::vector<gid_t> groups;  // every group of the peer, the primary one too
+};
+
+// Decides who may connect: the key strokes of the keyboard pass through here.
+class PeerPolicy {
+ public:
+  virtual ~PeerPolicy() = default;
+  virtual bool Allowed(const PeerCredentials& peer) = 0;
+};
+
+// The service's socket: accepts programs, checks each peer, and carries
+// messages between them and the filter stage. Runs on its event loop's
+// thread; every method is called there (or before the loop runs).
+class SocketServer {
+ public:
+  struct Hooks {
+    // The holder's last connection closed: the filter was reset.
+    std::function<void()> filter_released;
+    // One line for the service's log (never any key data).
+    std::function<void(const std::string&)> log;
+  };
+
+  SocketServer(EventLoop& loop, FilterStage& stage, PeerPolicy& policy, Hooks hooks);
+  // Closes every connection (without calling filter_released) and the
+  // socket, and removes its file.
+  ~SocketServer();
+  SocketServer(const SocketServer&) = delete;
+  SocketServer& operator=(const SocketServer&) = delete;
+
+  // Listens at `path`, replacing a stale socket file left there. The file is
+  // open to everyone: each peer is checked when it says hello.
+  bool Listen(const std::string& path, std::string* error);
+
+  // A key change of the keyboard, reported to the holder; whether it goes
+  // on to the desktop.
+  bool Key(const KeyChange& change);
+  // The keyboard went away: the holder hears the releases of its keys that
+  // were down.
+  void KeyboardGone();
+  // Closes the connections of peers the policy no longer allows (the seat's
+  // active user changed).
+  void Recheck();
+
+  std::size_t ConnectionCount() const { return connections_.size(); }
+
+ private:
+  struct Connection {
+    int fd = -1;
+    PeerCredentials peer;
+    bool joined = false;
+  };
+
+  void Accept();
+  void Receive(ConnectionId id);
+  void OnMessage(ConnectionId id, Connection& connection, const Message& message);
+  void Send(const std::vector<OutgoingReply>& replies);
+  bool SendTo(Connection& connection, const Message& message);
+  void Close(ConnectionId id, bool notify = true);
+  void Log(const std::string& line) const;
+
+  EventLoop& loop_;
+  FilterStage& stage_;
+  PeerPolicy& policy_;
+  Hooks hooks_;
+  int listen_fd_ = -1;
+  std::string path_;
+  ConnectionId next_id_ = 0;
+  std::map<ConnectionId, Connection> connections_;
+};
+
+// The peer of a connected Unix socket: SO_PEERCRED, and every group through
+// SO_PEERGROUPS (or, on kernels without it, the groups of the user's entry).
+bool ReadPeerCredentials(int fd, PeerCredentials& peer);
+
+}  // namespace kb::keyd

@@ -1,0 +1,137 @@
+// The filter stage's own rules beyond the shared request cases: who holds
+// it, what its end resets, and its limits.
+#include "platform/os/linux/keyd/filter_stage.h"
+
+#include <gtest/gtest.h>
+
+#include "support/filter_request_cases.h"
+
+namespace kb::keyd {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+const KeyChange kA{0x07, 0x04, true}, kAUp{0x07, 0x04, false};
+
+Message Wait(std::uint32_t id) { return Request(id, IOCTL_WAIT_KEY_EVENT, {}, KeyEventRecord::kSize); }
+
+TEST(FilterStage, OneProgramAtATimeThroughAnyNumberOfConnections) {
+  FilterStage stage;
+  EXPECT_TRUE(stage.Join(1, 100));
+  EXPECT_TRUE(stage.Join(2, 100));
+  EXPECT_FALSE(stage.Join(3, 200));
+  EXPECT_EQ(stage.Holder(), 100u);
+  EXPECT_FALSE(stage.Leave(3)) << "a refused connection is not the holder's";
+  EXPECT_FALSE(stage.Leave(1));
+  EXPECT_FALSE(stage.Join(3, 200));
+  EXPECT_TRUE(stage.Leave(2));
+  EXPECT_EQ(stage.Holder(), std::nullopt);
+  EXPECT_TRUE(stage.Join(3, 200));
+}
+
+TEST(FilterStage, TheHoldersEndResetsEverythingItSet) {
+  FilterStage stage;
+  std::vector<OutgoingReply> out;
+  ASSERT_TRUE(stage.Join(1, 100));
+  stage.Handle(1, Request(1, IOCTL_SET_BOUND_KEYS, kb::testing::BoundTable({0x70004}), 0), out);
+  stage.Handle(1, Request(2, IOCTL_CAPTURE_REQUEST, Bytes{0, 0, 0, 0}, 0), out);
+  EXPECT_FALSE(stage.Key(kA, out));
+  EXPECT_EQ(stage.QueuedEventCount(), 1u);
+  ASSERT_TRUE(stage.Leave(1));
+  EXPECT_FALSE(stage.Capturing());
+  EXPECT_TRUE(stage.BoundKeys().empty());
+  EXPECT_EQ(stage.QueuedEventCount(), 0u);
+  // Its kept press is still kept at release: the desktop never saw it go down.
+  EXPECT_FALSE(stage.Key(kAUp, out));
+  EXPECT_TRUE(stage.Key(kA, out));
+  EXPECT_EQ(stage.QueuedEventCount(), 0u) << "no program: nothing is kept for the next one";
+}
+
+TEST(FilterStage, AClosedConnectionsWaitsAreNotServed) {
+  FilterStage stage;
+  std::vector<OutgoingReply> out;
+  ASSERT_TRUE(stage.Join(1, 100));
+  ASSERT_TRUE(stage.Join(2, 100));
+  stage.Handle(1, Wait(7), out);
+  stage.Handle(2, Wait(8), out);
+  EXPECT_TRUE(out.empty());
+  stage.Leave(1);
+  stage.Key(kA, out);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].connection, 2u);
+  EXPECT_EQ(out[0].message, Reply(8, ReplyStatus::kCompleted, Bytes{0x04, 0, 0x07, 1}));
+}
+
+TEST(FilterStage, CancelAnswersOnlyAWaitStillPending) {
+  FilterStage stage;
+  std::vector<OutgoingReply> out;
+  ASSERT_TRUE(stage.Join(1, 100));
+  stage.Handle(1, Wait(7), out);
+  stage.Handle(1, Cancel(7), out);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].message, Reply(7, ReplyStatus::kAborted));
+  stage.Handle(1, Cancel(7), out);  // answered already
+  stage.Handle(1, Cancel(99), out);  // never seen
+  EXPECT_EQ(out.size(), 1u);
+  EXPECT_EQ(stage.PendingWaitCount(), 0u);
+}
+
+TEST(FilterStage, AConnectionCannotPileUpWaits) {
+  FilterStage stage;
+  std::vector<OutgoingReply> out;
+  ASSERT_TRUE(stage.Join(1, 100));
+  for (std::uint32_t id = 1; id <= FilterStage::kMaxPendingWaitsPerConnection; ++id) stage.Handle(1, Wait(id), out);
+  EXPECT_TRUE(out.empty());
+  stage.Handle(1, Wait(1000), out);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].message, Reply(1000, ReplyStatus::kFailed));
+}
+
+TEST(FilterStage, AProgramThatStopsWaitingLosesTheOldestKeysOnly) {
+  FilterStage stage;
+  std::vector<OutgoingReply> out;
+  ASSERT_TRUE(stage.Join(1, 100));
+  for (std::size_t i = 0; i < FilterStage::kMaxQueuedEvents + 2; ++i) {
+    stage.Key({0x07, static_cast<std::uint16_t>(i & 0xFF), (i & 0x100) == 0}, out);
+  }
+  EXPECT_EQ(stage.QueuedEventCount(), FilterStage::kMaxQueuedEvents);
+  stage.Handle(1, Wait(1), out);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].message, Reply(1, ReplyStatus::kCompleted, Bytes{0x02, 0, 0x07, 1}));
+}
+
+TEST(FilterStage, KeysOfWidePagesPassUnreported) {
+  FilterStage stage;
+  std::vector<OutgoingReply> out;
+  ASSERT_TRUE(stage.Join(1, 100));
+  stage.Handle(1, Request(1, IOCTL_CAPTURE_REQUEST, Bytes{0, 0, 0, 0}, 0), out);
+  out.clear();
+  // A vendor page: the capture keeps it, yet no record can name it.
+  EXPECT_FALSE(stage.Key({0xFF00, 0x01, true}, out));
+  EXPECT_EQ(stage.QueuedEventCount(), 0u);
+  EXPECT_TRUE(out.empty());
+}
+
+TEST(FilterStage, RepeatsGoWhereThePressWent) {
+  FilterStage stage;
+  std::vector<OutgoingReply> out;
+  ASSERT_TRUE(stage.Join(1, 100));
+  stage.Key(kA, out);
+  EXPECT_TRUE(stage.DownOnDesktop(0x07, 0x04));
+  stage.Handle(1, Request(1, IOCTL_SET_BOUND_KEYS, kb::testing::BoundTable({0x70005}), 0), out);
+  stage.Key({0x07, 0x05, true}, out);
+  EXPECT_FALSE(stage.DownOnDesktop(0x07, 0x05));
+  stage.Key(kAUp, out);
+  EXPECT_FALSE(stage.DownOnDesktop(0x07, 0x04));
+}
+
+TEST(FilterStage, RequestsOfConnectionsThatNeverJoinedAreIgnored) {
+  FilterStage stage;
+  std::vector<OutgoingReply> out;
+  stage.Handle(5, Request(1, IOCTL_CAPTURE_REQUEST, Bytes{0, 0, 0, 0}, 0), out);
+  EXPECT_TRUE(out.empty());
+  EXPECT_FALSE(stage.Capturing());
+}
+
+}  // namespace
+}  // namespace kb::keyd

@@ -1,0 +1,498 @@
+// The program's side of the filter (KeydControlDevices) against the service's
+// socket side run in this process: the shared request cases, opening and its
+// refusals, requests side by side on one handle, aborts, closes, the
+// program's death and the engine's own monitor.
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "drivers/key_event_monitor.h"
+#include "in_process_service.h"
+#include "platform/os/linux/keyd/keyd_protocol.h"
+#include "platform/os/linux/keyd_control.h"
+#include "support/filter_request_cases.h"
+
+namespace kb::keyd::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using os::ControlStatus;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr auto kPatience = 10s;  // a guard against a hang, never a pacing
+
+const KeyChange kA{0x07, 0x04, true}, kAUp{0x07, 0x04, false}, kB{0x07, 0x05, true};
+
+std::unique_ptr<os::ControlHandle> OpenOn(const std::string& path, std::uint32_t* error = nullptr) {
+  os::KeydControlDevices devices(path);
+  auto opened = devices.Open(kFilterDeviceName, os::DeviceAccess::kReadWrite);
+  if (error) *error = opened.error;
+  return std::move(opened.handle);
+}
+
+// Polls a condition that the service's thread makes true; the guard ends a
+// hang, it never paces the test.
+template <class F>
+bool Eventually(F condition) {
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+// The service as one of the filters the shared request cases run against.
+class ServiceFilter final : public kb::testing::FilterUnderTest {
+ public:
+  ServiceFilter() : handle_(OpenOn(service_.SocketPath())) {}
+  bool Opened() const { return handle_ != nullptr; }
+  os::ControlHandle& Handle() override { return *handle_; }
+  void InjectKey(kb::testing::FilterKey key) override { service_.InjectKey({key.page, key.usage, key.pressed}); }
+  std::vector<kb::testing::FilterKey> ReachedDesktop() override {
+    std::vector<kb::testing::FilterKey> reached;
+    for (const KeyChange& k : service_.ReachedDesktop()) {
+      reached.push_back({static_cast<std::uint8_t>(k.page), k.usage, k.pressed});
+    }
+    return reached;
+  }
+
+ private:
+  InProcessService service_;
+  std::unique_ptr<os::ControlHandle> handle_;
+};
+
+class ServiceRequests : public ::testing::TestWithParam<kb::testing::FilterCase> {};
+
+TEST_P(ServiceRequests, AnswersLikeEveryFilter) {
+  ServiceFilter filter;
+  ASSERT_TRUE(filter.Opened());
+  kb::testing::RunFilterCase(filter, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Shared, ServiceRequests, ::testing::ValuesIn(kb::testing::FilterRequestCases()));
+
+class KeydSocketTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(service.Listening()); }
+  std::size_t PendingWaits() {
+    return service.OnLoop([&] { return service.Stage().PendingWaitCount(); });
+  }
+  std::size_t Connections() {
+    return service.OnLoop([&] { return service.Server().ConnectionCount(); });
+  }
+  // A wait request on `handle` in a thread of its own.
+  std::future<os::ControlResult> WaitAsync(os::ControlHandle& handle, Bytes& out, os::AbortSource* abort = nullptr) {
+    out.assign(KeyEventRecord::kSize, 0);
+    return std::async(std::launch::async, [&handle, &out, abort] {
+      return handle.Control(IOCTL_WAIT_KEY_EVENT, {}, out, abort);
+    });
+  }
+  InProcessService service;
+};
+
+TEST_F(KeydSocketTest, WithoutTheServiceOpeningTakesTheDriverAbsentPath) {
+  std::uint32_t error = 0;
+  EXPECT_FALSE(OpenOn(service.SocketPath() + ".none", &error));
+  EXPECT_EQ(error, static_cast<std::uint32_t>(ENOENT));
+
+  // A socket file left behind by a service that was killed: nobody listens.
+  const std::string stale = service.SocketPath() + ".stale";
+  {
+    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::copy(stale.begin(), stale.end(), address.sun_path);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+  }
+  EXPECT_FALSE(OpenOn(stale, &error));
+  EXPECT_EQ(error, static_cast<std::uint32_t>(ENOENT));
+
+  os::KeydControlDevices devices(service.SocketPath());
+  const auto other = devices.Open(R"(\\.\other)", os::DeviceAccess::kReadWrite);
+  EXPECT_FALSE(other.handle);
+  EXPECT_EQ(other.error, static_cast<std::uint32_t>(ENOENT));
+}
+
+TEST_F(KeydSocketTest, ThePeerIsCheckedWithTheKernelsWordForIt) {
+  ASSERT_TRUE(OpenOn(service.SocketPath()));
+  const auto seen = service.Policy().Seen();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].pid, ::getpid());
+  EXPECT_EQ(seen[0].uid, ::getuid());
+  EXPECT_EQ(seen[0].gid, ::getgid());
+  EXPECT_NE(std::find(seen[0].groups.begin(), seen[0].groups.end(), ::getgid()), seen[0].groups.end());
+}
+
+TEST_F(KeydSocketTest, APeerThePolicyRefusesIsToldSoAndLoggedWithoutKeys) {
+  service.Policy().Set([](const PeerCredentials&) { return false; });
+  std::uint32_t error = 0;
+  EXPECT_FALSE(OpenOn(service.SocketPath(), &error));
+  EXPECT_EQ(error, static_cast<std::uint32_t>(EACCES));
+  const auto log = service.Log();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find("refused a connection from uid " + std::to_string(::getuid())), std::string::npos) << log[0];
+  EXPECT_TRUE(Eventually([&] { return Connections() == 0; }));
+}
+
+// A raw connection's hello and the service's answer: what another process
+// sees. Raw, without the handle's reader thread: a forked child of a
+// threaded process starts no threads.
+std::optional<Message> Hello(const std::string& path, int* fd_out = nullptr) {
+  const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::copy(path.begin(), path.end(), address.sun_path);
+  std::optional<Message> answer;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+    const Bytes hello = Encode(kb::keyd::Hello());
+    std::uint8_t buffer[kMaxMessageSize];
+    if (::send(fd, hello.data(), hello.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(hello.size())) {
+      const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+      if (got > 0) answer = Parse(std::span<const std::uint8_t>(buffer, static_cast<std::size_t>(got)));
+    }
+  }
+  if (fd_out != nullptr) {
+    *fd_out = fd;
+  } else {
+    ::close(fd);
+  }
+  return answer;
+}
+
+// The hello of another process: 0 welcomed, 1 refused as busy, 2 anything else.
+int HelloFromAnotherProcess(const std::string& path) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const auto answer = Hello(path);
+    if (answer && answer->kind == MessageKind::kWelcome) ::_exit(0);
+    if (answer && answer->kind == MessageKind::kRefused && answer->reason == RefusalReason::kBusy) ::_exit(1);
+    ::_exit(2);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Another process that holds the filter until released.
+class HolderProcess {
+ public:
+  explicit HolderProcess(const std::string& path) {
+    int ready[2], release[2];
+    if (::pipe(ready) != 0 || ::pipe(release) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      ::close(release[1]);
+      int fd = -1;
+      const auto answer = Hello(path, &fd);
+      const char welcomed = answer && answer->kind == MessageKind::kWelcome ? 1 : 0;
+      [[maybe_unused]] ssize_t n = ::write(ready[1], &welcomed, 1);
+      char byte = 0;
+      n = ::read(release[0], &byte, 1);  // until the test lets go
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(release[0]);
+    char welcomed = 0;
+    welcomed_ = ::read(ready[0], &welcomed, 1) == 1 && welcomed == 1;
+    ::close(ready[0]);
+    release_ = release[1];
+  }
+  ~HolderProcess() { Release(); }
+  bool Welcomed() const { return welcomed_; }
+  void Release() {
+    if (release_ >= 0) ::close(release_);
+    release_ = -1;
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int release_ = -1;
+  bool welcomed_ = false;
+};
+
+TEST_F(KeydSocketTest, OneProgramHoldsTheFilterThroughItsThreeHandles) {
+  auto read = OpenOn(service.SocketPath());
+  auto write = OpenOn(service.SocketPath());
+  auto read_write = OpenOn(service.SocketPath());
+  ASSERT_TRUE(read && write && read_write);
+  EXPECT_EQ(HelloFromAnotherProcess(service.SocketPath()), 1);
+  EXPECT_NE(service.Log().back().find("another program holds the filter"), std::string::npos);
+
+  read.reset();
+  write.reset();
+  EXPECT_EQ(HelloFromAnotherProcess(service.SocketPath()), 1);
+  read_write.reset();
+  ASSERT_TRUE(Eventually([&] { return service.FilterReleasedCount() == 1; }));
+  EXPECT_EQ(HelloFromAnotherProcess(service.SocketPath()), 0);
+}
+
+TEST_F(KeydSocketTest, AProgramFindsTheFilterBusyWhileAnotherHoldsIt) {
+  HolderProcess other(service.SocketPath());
+  ASSERT_TRUE(other.Welcomed());
+  std::uint32_t error = 0;
+  EXPECT_FALSE(OpenOn(service.SocketPath(), &error));
+  EXPECT_EQ(error, static_cast<std::uint32_t>(EBUSY));
+  other.Release();  // the other program ends
+  ASSERT_TRUE(Eventually([&] { return service.FilterReleasedCount() == 1; }));
+  EXPECT_TRUE(OpenOn(service.SocketPath()));
+}
+
+TEST_F(KeydSocketTest, TheProgramsEndGivesTheKeysBackToTheDesktop) {
+  auto first = OpenOn(service.SocketPath());
+  auto second = OpenOn(service.SocketPath());
+  ASSERT_TRUE(first && second);
+  const Bytes table = kb::testing::BoundTable({0x70004});
+  ASSERT_EQ(second->Control(IOCTL_SET_BOUND_KEYS, table, {}, nullptr).status, ControlStatus::kCompleted);
+  service.InjectKey(kA);
+  service.InjectKey(kAUp);
+  first.reset();  // one handle of the program closes: it still holds the filter
+  service.InjectKey(kA);
+  service.InjectKey(kAUp);
+  EXPECT_TRUE(service.ReachedDesktop().empty());
+  EXPECT_EQ(service.FilterReleasedCount(), 0);
+
+  // The program dies with its last handle: nothing may stay captured.
+  const std::array<std::uint8_t, 4> zero{};
+  ASSERT_EQ(second->Control(IOCTL_CAPTURE_REQUEST, zero, {}, nullptr).status, ControlStatus::kCompleted);
+  second.reset();
+  ASSERT_TRUE(Eventually([&] { return service.FilterReleasedCount() == 1; }));
+  service.InjectKey(kA);
+  service.InjectKey(kB);
+  EXPECT_EQ(service.ReachedDesktop(), (std::vector<KeyChange>{kA, kB}));
+  EXPECT_EQ(service.OnLoop([&] { return service.Stage().QueuedEventCount(); }), 0u)
+      << "keys typed with no program are kept for nobody";
+}
+
+TEST_F(KeydSocketTest, ATableRequestGoesOnWhileAWaitIsPendingOnTheSameHandle) {
+  auto handle = OpenOn(service.SocketPath());
+  ASSERT_TRUE(handle);
+  Bytes out;
+  auto wait = WaitAsync(*handle, out);
+  ASSERT_TRUE(Eventually([&] { return PendingWaits() == 1; }));
+  const Bytes table = kb::testing::BoundTable({0x70004});
+  EXPECT_EQ(handle->Control(IOCTL_SET_BOUND_KEYS, table, {}, nullptr).status, ControlStatus::kCompleted);
+  EXPECT_EQ(wait.wait_for(0s), std::future_status::timeout) << "the table's reply woke the wait";
+
+  service.InjectKey(kA);
+  const os::ControlResult result = wait.get();
+  EXPECT_EQ(result.status, ControlStatus::kCompleted);
+  EXPECT_EQ(out, (Bytes{0x04, 0x00, 0x07, 0x01}));
+  EXPECT_TRUE(service.ReachedDesktop().empty());
+}
+
+TEST_F(KeydSocketTest, AnAbortEndsOnlyItsOwnWaitAndTheNextKeyWaitsForTheNextRequest) {
+  auto handle = OpenOn(service.SocketPath());
+  ASSERT_TRUE(handle);
+  os::AbortSource abort;
+  Bytes aborted_out, other_out;
+  auto aborted = WaitAsync(*handle, aborted_out, &abort);
+  ASSERT_TRUE(Eventually([&] { return PendingWaits() == 1; }));
+  auto other = WaitAsync(*handle, other_out);
+  ASSERT_TRUE(Eventually([&] { return PendingWaits() == 2; }));
+
+  abort.Raise();
+  EXPECT_EQ(aborted.get().status, ControlStatus::kAborted);
+  EXPECT_EQ(PendingWaits(), 1u);
+  service.InjectKey(kA);
+  EXPECT_EQ(other.get().status, ControlStatus::kCompleted);
+  EXPECT_EQ(other_out, (Bytes{0x04, 0x00, 0x07, 0x01}));
+
+  // Raised before the request: it is never sent.
+  Bytes out(4, 0);
+  EXPECT_EQ(handle->Control(IOCTL_WAIT_KEY_EVENT, {}, out, &abort).status, ControlStatus::kAborted);
+  service.InjectKey(kAUp);
+  abort.Clear();
+  EXPECT_EQ(handle->Control(IOCTL_WAIT_KEY_EVENT, {}, out, &abort).status, ControlStatus::kCompleted);
+  EXPECT_EQ(out, (Bytes{0x04, 0x00, 0x07, 0x00}));
+}
+
+TEST_F(KeydSocketTest, CloseEndsThePendingWaitAndRefusesLaterRequests) {
+  auto handle = OpenOn(service.SocketPath());
+  ASSERT_TRUE(handle);
+  Bytes out;
+  auto wait = WaitAsync(*handle, out);
+  ASSERT_TRUE(Eventually([&] { return PendingWaits() == 1; }));
+  handle->Close();
+  EXPECT_EQ(wait.get().status, ControlStatus::kAborted);
+  EXPECT_EQ(handle->Control(IOCTL_RESET_FIRST, {}, {}, nullptr).status, ControlStatus::kFailed);
+  ASSERT_TRUE(Eventually([&] { return service.FilterReleasedCount() == 1; }));
+}
+
+TEST_F(KeydSocketTest, AUserWhoLeftTheSeatLosesTheConnection) {
+  auto handle = OpenOn(service.SocketPath());
+  ASSERT_TRUE(handle);
+  Bytes out;
+  auto wait = WaitAsync(*handle, out);
+  ASSERT_TRUE(Eventually([&] { return PendingWaits() == 1; }));
+  service.Policy().Set([](const PeerCredentials&) { return false; });
+  service.OnLoop([&] {
+    service.Server().Recheck();
+    return 0;
+  });
+  EXPECT_EQ(wait.get().status, ControlStatus::kFailed);
+  EXPECT_EQ(service.FilterReleasedCount(), 1);
+  service.InjectKey(kA);  // typed after the change: nobody hears it
+  EXPECT_EQ(handle->Control(IOCTL_WAIT_KEY_EVENT, {}, out, nullptr).status, ControlStatus::kFailed);
+}
+
+TEST_F(KeydSocketTest, AMalformedMessageEndsTheConnection) {
+  const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::copy(service.SocketPath().begin(), service.SocketPath().end(), address.sun_path);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const Bytes garbage{3, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0};
+  ASSERT_EQ(::send(fd, garbage.data(), garbage.size(), 0), static_cast<ssize_t>(garbage.size()));
+  std::uint8_t buffer[64];
+  EXPECT_EQ(::recv(fd, buffer, sizeof buffer, 0), 0);  // closed without a word
+  ::close(fd);
+  EXPECT_NE(service.Log().back().find("malformed"), std::string::npos);
+}
+
+// The engine's own monitor, unchanged, on the service.
+TEST_F(KeydSocketTest, TheKeyEventMonitorRunsOnTheService) {
+  struct Client {
+    std::mutex mutex;
+    std::vector<KeyChange> seen;
+    std::promise<void> two;
+    int OnEvent(std::uint16_t page, std::uint16_t usage, bool pressed) {
+      std::lock_guard lock(mutex);
+      seen.push_back({page, usage, pressed});
+      if (seen.size() == 2) two.set_value();
+      return 0;
+    }
+  } client;
+  os::KeydControlDevices devices(service.SocketPath());
+  {
+    KeyEventMonitor monitor(devices);
+    const MonitorRegistration registration = monitor.Register(&client, &Client::OnEvent);
+    monitor.OpenDevice();
+    ASSERT_TRUE(monitor.DeviceOpen());
+    ASSERT_TRUE(monitor.Restart());
+    const std::vector<KeyCode> bound{0x70004};
+    monitor.SendBoundKeys(bound);
+    service.InjectKey(kA);
+    service.InjectKey(kB);
+    ASSERT_EQ(client.two.get_future().wait_for(kPatience), std::future_status::ready);
+    EXPECT_EQ(client.seen, (std::vector<KeyChange>{kA, kB}));
+    EXPECT_EQ(service.ReachedDesktop(), (std::vector<KeyChange>{kB}));
+    EXPECT_EQ(Connections(), 3u);
+    monitor.Stop();
+    EXPECT_TRUE(Eventually([&] { return PendingWaits() == 0; })) << "the stop left a wait pending";
+  }
+  // Destroyed: the table was cleared and the connections closed.
+  ASSERT_TRUE(Eventually([&] { return Connections() == 0; }));
+  service.InjectKey(kA);
+  EXPECT_EQ(service.ReachedDesktop().back(), kA);
+}
+
+// A service that speaks through the test, for the orders of events the real
+// one cannot be made to produce on demand.
+class ScriptedService {
+ public:
+  explicit ScriptedService(const std::string& path) {
+    listen_ = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::copy(path.begin(), path.end(), address.sun_path);
+    ok_ = ::bind(listen_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(listen_, 4) == 0;
+  }
+  ~ScriptedService() {
+    if (peer_ >= 0) ::close(peer_);
+    ::close(listen_);
+  }
+  bool Ok() const { return ok_; }
+  // Takes the connection and welcomes it.
+  void Accept() {
+    peer_ = ::accept(listen_, nullptr, nullptr);
+    ASSERT_TRUE(Next());
+    Send(Welcome());
+  }
+  std::optional<Message> Next() {
+    std::uint8_t buffer[kMaxMessageSize];
+    const ssize_t got = ::recv(peer_, buffer, sizeof buffer, 0);
+    if (got <= 0) return std::nullopt;
+    return Parse(std::span<const std::uint8_t>(buffer, static_cast<std::size_t>(got)));
+  }
+  void Send(const Message& message) {
+    const Bytes bytes = Encode(message);
+    ASSERT_EQ(::send(peer_, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+  }
+  void Hangup() {
+    ::close(peer_);
+    peer_ = -1;
+  }
+
+ private:
+  int listen_ = -1;
+  int peer_ = -1;
+  bool ok_ = false;
+};
+
+TEST_F(KeydSocketTest, AKeyThatMeetsTheAbortOnTheWayIsNotLost) {
+  ScriptedService scripted(service.SocketPath() + ".scripted");
+  ASSERT_TRUE(scripted.Ok());
+  auto opening = std::async(std::launch::async, [&] { return OpenOn(service.SocketPath() + ".scripted"); });
+  scripted.Accept();
+  auto handle = opening.get();
+  ASSERT_TRUE(handle);
+
+  os::AbortSource abort;
+  Bytes out;
+  auto wait = WaitAsync(*handle, out, &abort);
+  const auto request = scripted.Next();
+  ASSERT_TRUE(request);
+  ASSERT_EQ(request->kind, MessageKind::kRequest);
+  abort.Raise();
+  const auto cancel = scripted.Next();
+  ASSERT_TRUE(cancel);
+  EXPECT_EQ(cancel->kind, MessageKind::kCancel);
+  EXPECT_EQ(cancel->id, request->id);
+  // The service had completed the wait before the cancel reached it.
+  scripted.Send(Reply(request->id, ReplyStatus::kCompleted, Bytes{0x05, 0x00, 0x07, 0x01}));
+  const os::ControlResult result = wait.get();
+  EXPECT_EQ(result.status, ControlStatus::kCompleted);
+  EXPECT_EQ(out, (Bytes{0x05, 0x00, 0x07, 0x01}));
+}
+
+TEST_F(KeydSocketTest, TheServicesEndFailsThePendingAndLaterRequests) {
+  ScriptedService scripted(service.SocketPath() + ".scripted");
+  ASSERT_TRUE(scripted.Ok());
+  auto opening = std::async(std::launch::async, [&] { return OpenOn(service.SocketPath() + ".scripted"); });
+  scripted.Accept();
+  auto handle = opening.get();
+  ASSERT_TRUE(handle);
+  Bytes out;
+  auto wait = WaitAsync(*handle, out);
+  ASSERT_TRUE(scripted.Next());
+  scripted.Hangup();
+  EXPECT_EQ(wait.get().status, ControlStatus::kFailed);
+  EXPECT_EQ(handle->Control(IOCTL_RESET_FIRST, {}, {}, nullptr).status, ControlStatus::kFailed);
+}
+
+TEST_F(KeydSocketTest, AServiceThatNeverAnswersTheHelloFailsTheOpen) {
+  ScriptedService scripted(service.SocketPath() + ".silent");
+  ASSERT_TRUE(scripted.Ok());
+  os::KeydControlDevices devices(service.SocketPath() + ".silent", 50ms);
+  const auto opened = devices.Open(kFilterDeviceName, os::DeviceAccess::kRead);
+  EXPECT_FALSE(opened.handle);
+  EXPECT_EQ(opened.error, static_cast<std::uint32_t>(ETIMEDOUT));
+}
+
+}  // namespace
+}  // namespace kb::keyd::testing

@@ -1,0 +1,226 @@
+// The companion service on the real kernel, run in the virtual machine by
+// scripts/vm-test.sh: the test keyboard types into its evdev nodes through
+// uhid, kbconfig-keyd grabs them, the engine program (kb_vm_program, the real
+// engine without its window) holds the filter with a record.xml, and evdev
+// readers stand where the desktop reads: the clones and the virtual keyboard.
+#include <grp.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "keyd_guest.h"
+#include "vm_keyboard.h"
+
+namespace kbvm {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr char kRecordXml[] = "/tmp/kbconfig-record.xml";
+// A plays B and C with 30 ms between the changes; D holds E down for five
+// seconds (a macro to kill the program in); Space is B at once.
+constexpr char kRecords[] = R"(<?xml version="1.0"?>
+<record code="70004" play="8" type="0" repeat="1" name="A" group="vm">
+	<item code="70005" state="1" delay="30" name="B" />
+	<item code="70005" state="0" delay="30" name="B" />
+	<item code="70006" state="1" delay="30" name="C" />
+	<item code="70006" state="0" delay="0" name="C" />
+</record>
+<record code="70007" play="8" type="0" repeat="1" name="D" group="vm">
+	<item code="70008" state="1" delay="5000" name="E" />
+	<item code="70008" state="0" delay="0" name="E" />
+</record>
+<record code="7002c" play="1" type="1" repeat="1" name="Space" group="vm">
+	<item code="70005" state="1" delay="0" name="B" />
+</record>
+)";
+
+// Keyboard usages of the test and the key codes the kernel gives them.
+constexpr std::uint8_t kA = 0x04, kD = 0x07, kG = 0x0A, kH = 0x0B;
+
+struct Change {
+  unsigned code;
+  int value;
+};
+
+::testing::AssertionResult NextIs(EvdevReader& reader, Change expected, input_event* got = nullptr) {
+  const auto event = reader.NextKey();
+  if (!event) return ::testing::AssertionFailure() << "no key event (expected " << expected.code << ")";
+  if (got) *got = *event;
+  if (event->code != expected.code || event->value != expected.value) {
+    return ::testing::AssertionFailure() << "key " << event->code << " value " << event->value << ", expected "
+                                         << expected.code << " value " << expected.value;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+class VmKeydTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(WriteFile(kRecordXml, kRecords));
+    PrepareKeydSocket();
+    static int count = 0;
+    std::string error;
+    keyboard_ = VmKeyboard::Plug("keyd" + std::to_string(++count), &error);
+    ASSERT_TRUE(keyboard_) << error;
+    StartService();
+  }
+
+  void StartService() {
+    const std::size_t nodes = KeyboardNodes(keyboard_->Tag()).size();
+    ASSERT_GT(nodes, 0u);
+    service_ = std::make_unique<KeydProcess>();
+    std::string why;
+    ASSERT_TRUE(service_->WaitReady(nodes, &why)) << why;
+    desktop_ = std::make_unique<EvdevReader>(CloneNodes());
+    typed_ = std::make_unique<EvdevReader>(VirtualNodes());
+    ASSERT_TRUE(desktop_->Ok() && typed_->Ok());
+  }
+
+  void StartProgram() {
+    program_ = std::make_unique<EngineProcess>(kRecordXml);
+    if (program_->WaitLine("ready")) return;
+    program_->Kill();
+    FAIL() << "the program did not start: " << program_->Errors();
+  }
+
+  void Tap(std::uint8_t usage) {
+    ASSERT_TRUE(keyboard_->Keys({usage}));
+    ASSERT_TRUE(keyboard_->Keys({}));
+  }
+
+  void TearDown() override {
+    program_.reset();
+    typed_.reset();
+    desktop_.reset();
+    service_.reset();
+    keyboard_.reset();
+  }
+
+  std::unique_ptr<VmKeyboard> keyboard_;
+  std::unique_ptr<KeydProcess> service_;
+  std::unique_ptr<EvdevReader> desktop_;  // what the desktop gets from the keyboard
+  std::unique_ptr<EvdevReader> typed_;    // what the virtual keyboard types
+  std::unique_ptr<EngineProcess> program_;
+};
+
+TEST_F(VmKeydTest, WithoutAProgramEveryKeyReachesTheDesktop) {
+  Tap(kA);
+  EXPECT_TRUE(NextIs(*desktop_, {KEY_A, 1}));
+  EXPECT_TRUE(NextIs(*desktop_, {KEY_A, 0}));
+}
+
+TEST_F(VmKeydTest, ABoundKeyPlaysItsMacroWithItsDelaysAndOthersPass) {
+  StartProgram();
+  Tap(kA);
+  std::vector<input_event> macro(4);
+  ASSERT_TRUE(NextIs(*typed_, {KEY_B, 1}, &macro[0]));
+  ASSERT_TRUE(NextIs(*typed_, {KEY_B, 0}, &macro[1]));
+  ASSERT_TRUE(NextIs(*typed_, {KEY_C, 1}, &macro[2]));
+  ASSERT_TRUE(NextIs(*typed_, {KEY_C, 0}, &macro[3]));
+  for (std::size_t i = 1; i < macro.size(); ++i) {
+    const auto gap = EvdevReader::When(macro[i]) - EvdevReader::When(macro[i - 1]);
+    const double ms = std::chrono::duration<double, std::milli>(gap).count();
+    // A figure, not a pass mark: each gap is the engine's pause plus the
+    // difference of two trips through the kernel and the service.
+    std::printf("macro delay 30 ms: measured %.2f ms (error %+.2f ms)\n", ms, ms - 30.0);
+  }
+  // An unbound key after it: the first thing the desktop gets, so A did not.
+  Tap(kG);
+  EXPECT_TRUE(NextIs(*desktop_, {KEY_G, 1}));
+  EXPECT_TRUE(NextIs(*desktop_, {KEY_G, 0}));
+}
+
+TEST_F(VmKeydTest, AfterACaptureRequestNothingReachesTheDesktopUntilTheReset) {
+  StartProgram();
+  ASSERT_TRUE(program_->Send("capture"));
+  ASSERT_TRUE(program_->WaitLine("capture"));
+  Tap(kG);
+  Tap(kA);  // bound: captured, not played
+  ASSERT_TRUE(program_->Send("reset"));
+  ASSERT_TRUE(program_->WaitLine("reset"));
+  Tap(kH);
+  EXPECT_TRUE(NextIs(*desktop_, {KEY_H, 1})) << "a captured key reached the desktop";
+  EXPECT_TRUE(NextIs(*desktop_, {KEY_H, 0}));
+}
+
+TEST_F(VmKeydTest, KillingTheProgramMidMacroLeavesNoKeyDownAndTheKeyTypesAgain) {
+  StartProgram();
+  Tap(kD);
+  ASSERT_TRUE(NextIs(*typed_, {KEY_E, 1}));
+  program_->Kill();
+  // The service released what the program held down ...
+  EXPECT_TRUE(NextIs(*typed_, {KEY_E, 0}));
+  // ... and captures nothing more: the bound key types itself.
+  Tap(kD);
+  EXPECT_TRUE(NextIs(*desktop_, {KEY_D, 1}));
+  EXPECT_TRUE(NextIs(*desktop_, {KEY_D, 0}));
+}
+
+TEST_F(VmKeydTest, OnlyRootTheGroupAndTheSeatsUserMayConnect) {
+  const group* kbconfig = ::getgrnam("kbconfig");
+  ASSERT_NE(kbconfig, nullptr) << "the guest has no kbconfig group";
+  // Without logind in the guest no session is active: a stranger is refused.
+  EXPECT_EQ(OpenFilterAs(1000, 1000, {}), EACCES);
+  EXPECT_EQ(OpenFilterAs(1000, 1000, {1000, 1234}), EACCES);
+  // A member of the group, by a supplementary group only.
+  EXPECT_EQ(OpenFilterAs(1001, 1001, {1001, kbconfig->gr_gid}), 0);
+  // While a program holds the filter, no other may.
+  StartProgram();
+  EXPECT_EQ(OpenFilterAs(0, 0, {0}), EBUSY);
+  service_->Stop();
+  EXPECT_NE(service_->Log().find("refused a connection from uid 1000"), std::string::npos) << service_->Log();
+}
+
+TEST_F(VmKeydTest, StoppingTheServiceReleasesItsKeysAndLetsTheGrabGo) {
+  ASSERT_TRUE(keyboard_->Keys({kG}));  // unbound, held down on the desktop
+  ASSERT_TRUE(NextIs(*desktop_, {KEY_G, 1}));
+  ASSERT_TRUE(keyboard_->Keys({}));
+  ASSERT_TRUE(NextIs(*desktop_, {KEY_G, 0}));
+  ASSERT_TRUE(keyboard_->Keys({kH}));
+  ASSERT_TRUE(NextIs(*desktop_, {KEY_H, 1}));
+  EvdevReader own(KeyboardNodes(keyboard_->Tag()));
+  // The service releases H on the clone before removing it; a reader cannot
+  // be sure to see that (a removed device's events are not read), and the
+  // desktop lets go of what a removed device held. What is checked: the
+  // clones are gone and the keyboard's own nodes carry its keys again.
+  service_->Stop();
+  EXPECT_TRUE(CloneNodes().empty());
+  ASSERT_TRUE(keyboard_->Keys({}));
+  Tap(kG);
+  // Ungrabbed: the keyboard's own nodes carry its keys again.
+  EXPECT_TRUE(NextIs(own, {KEY_H, 0}));
+  EXPECT_TRUE(NextIs(own, {KEY_G, 1}));
+}
+
+TEST_F(VmKeydTest, UnpluggedAndPluggedAgainTheKeyboardIsFilteredAgain) {
+  StartProgram();
+  const std::string tag = keyboard_->Tag();
+  keyboard_.reset();
+  std::string error;
+  keyboard_ = VmKeyboard::Plug(tag + "b", &error);
+  ASSERT_TRUE(keyboard_) << error;
+  const std::size_t nodes = KeyboardNodes(keyboard_->Tag()).size();
+  const auto deadline = Clock::now() + 20s;
+  while (CloneNodes().size() != nodes) {
+    ASSERT_LT(Clock::now(), deadline) << "the new keyboard got no clones";
+    std::this_thread::sleep_for(5ms);
+  }
+  EvdevReader desktop(CloneNodes());
+  Tap(kA);  // still bound: the program held on through the unplug
+  EXPECT_TRUE(NextIs(*typed_, {KEY_B, 1}));
+  Tap(kG);
+  EXPECT_TRUE(NextIs(desktop, {KEY_G, 1}));
+}
+
+}  // namespace
+}  // namespace kbvm
