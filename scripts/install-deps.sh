@@ -1,14 +1,25 @@
 #!/bin/sh
 # Installs the build and test dependencies from Debian's packages.
 # Safe to run again: apt-get skips what is already installed.
+#   scripts/install-deps.sh [windows]
+# windows: what the Windows cross-build and its tests under Wine need
+# (pugixml's source comes from Debian's source package at configure time).
 set -eu
 
-PACKAGES="
-  g++ cmake ninja-build pkg-config ccache
-  libpugixml-dev nlohmann-json3-dev libhidapi-dev libudev-dev libevdev-dev libsystemd-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev qt6-l10n-tools fonts-wqy-microhei
-"
+if [ "${1:-}" = windows ]; then
+  PACKAGES="
+    cmake ninja-build ccache
+    g++-mingw-w64-x86-64-posix wine wine64
+    googletest nlohmann-json3-dev
+  "
+else
+  PACKAGES="
+    g++ cmake ninja-build pkg-config ccache
+    libpugixml-dev nlohmann-json3-dev libhidapi-dev libudev-dev libevdev-dev libsystemd-dev
+    libgtest-dev libgmock-dev libbenchmark-dev
+    qt6-base-dev qt6-l10n-tools fonts-wqy-microhei
+  "
+fi
 
 missing=""
 for p in $PACKAGES; do

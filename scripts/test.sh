@@ -2,10 +2,22 @@
 # Builds one preset and runs every test of it through CTest. The default is
 # the address and undefined-behaviour sanitizer build: every test, with the
 # checks that catch what a plain run lets through.
-#   scripts/test.sh [asan|dev|tsan]
+#   scripts/test.sh [asan|dev|tsan|windows]
+# windows: the mingw-w64 cross-build of the engine, the Windows OS layer and
+# kbctl.exe, whose tests run under Wine (headless, prefix in build/windows;
+# Wine's server is ended afterwards).
 set -eu
 preset="${1:-asan}"
 cd "$(dirname "$0")/.."
+if [ "$preset" = windows ]; then
+  scripts/install-deps.sh windows
+  cmake --preset windows >/dev/null
+  cmake --build --preset windows
+  scripts/wine-prefix.sh build/windows
+  trap 'scripts/wine-prefix.sh build/windows stop' EXIT
+  ctest --preset windows -j2
+  exit 0
+fi
 scripts/install-deps.sh
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset"

@@ -52,7 +52,7 @@ std::string DriverInstaller::GetDriverFolder() {
   const char sep = SeparatorOf(exe);
   const std::size_t cut = exe.find_last_of("\\/");
   const std::string base = cut == std::string::npos ? std::string() : exe.substr(0, cut + 1);
-  return base + "driver" + sep + (services_.process_info.IsWow64Process() ? "x64" : "x86");
+  return base + "driver" + sep + (services_.process_info.IsOperatingSystem64Bit() ? "x64" : "x86");
 }
 
 bool DriverInstaller::RemoveVirtualDevice(std::string folder) {

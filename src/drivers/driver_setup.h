@@ -30,8 +30,9 @@ class DriverInstaller {
   // Whether the virtual device is present afterwards. An empty folder means
   // the default driver folder.
   bool DriverSetup(std::string folder);
-  // The executable's folder, then "driver", then "x64" for a 32-bit process
-  // on 64-bit Windows and "x86" otherwise.
+  // The executable's folder, then "driver", then "x64" on a 64-bit
+  // operating system (a 64-bit process, or a 32-bit one under Wow64) and
+  // "x86" otherwise: the drivers must match the system, not the process.
   std::string GetDriverFolder();
   // Whether the tool could be started.
   bool RemoveVirtualDevice(std::string folder);

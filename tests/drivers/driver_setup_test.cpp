@@ -23,7 +23,7 @@ std::unique_ptr<os::HidHandle> FindVirtualDevice(os::HidSystem& system) {
 
 struct Case {
   const char* what;
-  bool wow64;
+  bool windows64;  // a 32-bit process on 64-bit Windows; else on 32-bit Windows
   bool device_present;
   std::vector<std::string> files;  // relative to the driver folder
   std::vector<std::string> directories;
@@ -55,8 +55,9 @@ class DriverSetupTest : public ::testing::TestWithParam<Case> {
 
 TEST_P(DriverSetupTest, InstallsOnlyWhenTheDeviceIsMissing) {
   const Case& c = GetParam();
-  info.SetWow64(c.wow64);
-  const std::string folder = std::string(R"(C:\App\driver\)") + (c.wow64 ? "x64" : "x86");
+  info.SetWow64(c.windows64);
+  info.SetOperatingSystem64Bit(c.windows64);
+  const std::string folder = std::string(R"(C:\App\driver\)") + (c.windows64 ? "x64" : "x86");
   for (const auto& f : c.files) info.AddFile(folder + "\\" + f);
   for (const auto& d : c.directories) info.AddDirectory(folder + "\\" + d);
   console.SetInstallYieldsDevice(c.install_yields_device);
@@ -97,6 +98,41 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"install yields no device", true, false, {"devcon.exe", "vhidflt.inf"}, {}, false, false,
              {kRemove, R"( install "%F\vhidflt.inf" root\vhidev)"}},
         Case{"no tool", true, false, {"vhidflt.inf"}, {}, true, false, {}}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+// The drivers follow the operating system: a native 64-bit build on 64-bit
+// Windows takes the x64 packages as a 32-bit build there does.
+struct FolderCase {
+  const char* what;
+  bool wow64;
+  bool os64;
+  const char* folder;
+};
+void PrintTo(const FolderCase& c, std::ostream* os) { *os << c.what; }
+
+class DriverFolderTest : public ::testing::TestWithParam<FolderCase> {};
+
+TEST_P(DriverFolderTest, FollowsTheOperatingSystem) {
+  const FolderCase& c = GetParam();
+  SimProcessInfo info;
+  SimDeviceConsole console{info};
+  VHidev vhidev;
+  info.SetExecutablePath(kExe);
+  info.SetWow64(c.wow64);
+  info.SetOperatingSystem64Bit(c.os64);
+  DriverInstaller installer(vhidev, {console, info, nullptr});
+  EXPECT_EQ(installer.GetDriverFolder(), c.folder) << c.what;
+  info.AddFile(std::string(c.folder) + R"(\devcon.exe)");
+  EXPECT_TRUE(installer.RemoveVirtualDevice({}));
+  ASSERT_EQ(console.Runs().size(), 1u);
+  EXPECT_EQ(console.Runs()[0].program, std::string(c.folder) + R"(\devcon.exe)");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DriverFolderTest,
+    ::testing::Values(FolderCase{"64-bit process on 64-bit Windows", false, true, R"(C:\App\driver\x64)"},
+                      FolderCase{"32-bit process on 64-bit Windows", true, true, R"(C:\App\driver\x64)"},
+                      FolderCase{"32-bit process on 32-bit Windows", false, false, R"(C:\App\driver\x86)"}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(DriverInstaller, StaleHandleIsClosedBeforeSearchingAgain) {

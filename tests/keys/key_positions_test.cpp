@@ -1,7 +1,9 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <filesystem>
@@ -151,14 +153,18 @@ TEST(KeyPositionsTest, OnlyOrdinaryFilesAreRead) {
   test::TempDir dir;
   test::WriteBytes(dir / "plain.xml", "<positions><k id=\"4\"/></positions>");
   std::filesystem::create_directory(dir / "folder.xml");
-  std::filesystem::create_symlink(dir / "plain.xml", dir / "link.xml");
 
   EXPECT_EQ(LoadKeyPositions(dir / "plain.xml").size(), 1u);
+#ifndef _WIN32
+  // The Windows C++ library cannot make links (they need a privilege there).
+  std::filesystem::create_symlink(dir / "plain.xml", dir / "link.xml");
   EXPECT_EQ(LoadKeyPositions(dir / "link.xml").size(), 1u);
+#endif
   EXPECT_TRUE(LoadKeyPositions(dir / "folder.xml").empty());
   EXPECT_TRUE(LoadKeyPositions(dir / "missing.xml").empty());
 }
 
+#ifndef _WIN32
 // Opening a pipe without a writer waits for one for ever; the reader must not
 // open it at all. The limit below only turns a hang into a failure.
 TEST(KeyPositionsTest, PipeIsNotOpened) {
@@ -176,6 +182,7 @@ TEST(KeyPositionsTest, PipeIsNotOpened) {
   loader.join();
   EXPECT_EQ(keys.get(), 0u);
 }
+#endif
 
 }  // namespace
 }  // namespace kb

@@ -56,7 +56,7 @@ class SteadyClock final : public Clock {
 
 }  // namespace
 
-Clock& SystemClock() {
+Clock& StandardClock() {
   // Never destroyed: worker threads may still pause on it while the process
   // exits.
   static Clock* const clock = new SteadyClock;

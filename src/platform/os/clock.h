@@ -52,7 +52,10 @@ class Clock {
   virtual bool WaitFor(WaitEvent& event, Duration duration) = 0;
 };
 
-// The process-wide real clock (steady time, real sleeps).
+// The process-wide real clock (steady time, real sleeps): the platform's
+// finest timers where it has its own (Windows), else StandardClock().
 Clock& SystemClock();
+// Steady time with the standard library's sleeps and waits.
+Clock& StandardClock();
 
 }  // namespace kb::os

@@ -34,6 +34,9 @@ class ProcessInfo {
   virtual std::optional<std::string> ExecutablePath() = 0;
   // True for a 32-bit process on 64-bit Windows.
   virtual bool IsWow64Process() = 0;
+  // True when the operating system is 64-bit, whatever this process is: a
+  // 64-bit process, or a 32-bit one that IsWow64Process reports.
+  virtual bool IsOperatingSystem64Bit() = 0;
   // nullopt when the path does not exist or cannot be queried.
   virtual std::optional<FileAttributes> Attributes(std::string_view path) = 0;
 };

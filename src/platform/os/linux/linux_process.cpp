@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -137,6 +138,13 @@ class LinuxProcessInfo final : public ProcessInfo {
   }
 
   bool IsWow64Process() override { return false; }
+
+  bool IsOperatingSystem64Bit() override {
+    utsname name{};
+    if (::uname(&name) != 0) return sizeof(void*) == 8;
+    const std::string_view machine(name.machine);
+    return machine.find("64") != std::string_view::npos || machine == "s390x";
+  }
 
   std::optional<FileAttributes> Attributes(std::string_view path) override {
     if (path.empty() || HasNul(path)) return std::nullopt;

@@ -18,6 +18,11 @@ void SimProcessInfo::SetWow64(bool wow64) {
   wow64_ = wow64;
 }
 
+void SimProcessInfo::SetOperatingSystem64Bit(bool os64) {
+  std::lock_guard lock(mutex_);
+  os64_ = os64;
+}
+
 void SimProcessInfo::AddFile(const std::string& path) {
   std::lock_guard lock(mutex_);
   entries_[path] = false;
@@ -47,6 +52,11 @@ std::optional<std::string> SimProcessInfo::ExecutablePath() {
 bool SimProcessInfo::IsWow64Process() {
   std::lock_guard lock(mutex_);
   return wow64_;
+}
+
+bool SimProcessInfo::IsOperatingSystem64Bit() {
+  std::lock_guard lock(mutex_);
+  return os64_;
 }
 
 std::optional<FileAttributes> SimProcessInfo::Attributes(std::string_view path) {

@@ -10,12 +10,14 @@
 namespace kb::os::sim {
 
 // A simulated process and the files around it: the executable's path,
-// whether it runs as 32-bit on 64-bit Windows, and a table of files and
-// folders.
+// whether the operating system is 64-bit and whether the process runs as
+// 32-bit on it (Wow64), and a table of files and folders. The answers are
+// what the test set, consistent or not.
 class SimProcessInfo final : public ProcessInfo {
  public:
   void SetExecutablePath(std::string path);
   void SetWow64(bool wow64);
+  void SetOperatingSystem64Bit(bool os64);
   void AddFile(const std::string& path);
   void AddDirectory(const std::string& path);
   void Remove(const std::string& path);
@@ -23,12 +25,14 @@ class SimProcessInfo final : public ProcessInfo {
 
   std::optional<std::string> ExecutablePath() override;
   bool IsWow64Process() override;
+  bool IsOperatingSystem64Bit() override;
   std::optional<FileAttributes> Attributes(std::string_view path) override;
 
  private:
   mutable std::mutex mutex_;
   std::optional<std::string> executable_;
   bool wow64_ = false;
+  bool os64_ = false;
   std::map<std::string, bool, std::less<>> entries_;  // path -> is directory
 };
 

@@ -1,0 +1,44 @@
+# Dependencies of the Windows cross-build. Debian ships its libraries for
+# Linux only, so the ones the engine needs are built here from Debian's
+# sources, into the build folder:
+#   pugixml     from Debian's source package (scripts/fetch-pugixml-source.sh),
+#   GoogleTest  from /usr/src/googletest (package googletest),
+#   nlohmann    Debian's headers, reached through a folder of their own so
+#               that /usr/include (the Linux headers) never joins the
+#               include path.
+set(KB_WINDEPS_DIR ${CMAKE_BINARY_DIR}/_deps)
+
+if(NOT EXISTS ${KB_WINDEPS_DIR}/pugixml/src/pugixml.cpp)
+  message(STATUS "Fetching pugixml's source package into ${KB_WINDEPS_DIR}")
+  execute_process(COMMAND ${PROJECT_SOURCE_DIR}/scripts/fetch-pugixml-source.sh ${KB_WINDEPS_DIR}
+                  RESULT_VARIABLE _kb_fetch)
+  if(NOT _kb_fetch EQUAL 0)
+    message(FATAL_ERROR "Could not fetch pugixml's source (scripts/fetch-pugixml-source.sh)")
+  endif()
+endif()
+add_library(kb_pugixml STATIC ${KB_WINDEPS_DIR}/pugixml/src/pugixml.cpp)
+target_include_directories(kb_pugixml SYSTEM PUBLIC ${KB_WINDEPS_DIR}/pugixml/src)
+target_compile_options(kb_pugixml PRIVATE -w)
+add_library(pugixml::pugixml ALIAS kb_pugixml)
+
+if(NOT EXISTS /usr/include/nlohmann/json.hpp)
+  message(FATAL_ERROR "nlohmann/json.hpp is missing: install nlohmann-json3-dev")
+endif()
+file(MAKE_DIRECTORY ${KB_WINDEPS_DIR}/include)
+file(CREATE_LINK /usr/include/nlohmann ${KB_WINDEPS_DIR}/include/nlohmann SYMBOLIC)
+add_library(kb_nlohmann_json INTERFACE)
+target_include_directories(kb_nlohmann_json SYSTEM INTERFACE ${KB_WINDEPS_DIR}/include)
+add_library(nlohmann_json::nlohmann_json ALIAS kb_nlohmann_json)
+
+if(KB_BUILD_TESTS)
+  if(NOT EXISTS /usr/src/googletest/CMakeLists.txt)
+    message(FATAL_ERROR "/usr/src/googletest is missing: install googletest")
+  endif()
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
+  # Not ours to hold to our warning flags.
+  add_subdirectory(/usr/src/googletest ${KB_WINDEPS_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+  foreach(_t gtest gtest_main gmock gmock_main)
+    target_compile_options(${_t} PRIVATE -w)
+  endforeach()
+endif()

@@ -1,0 +1,22 @@
+# Cross-build for 64-bit Windows with Debian's mingw-w64 (posix threads, so
+# std::thread and std::mutex work) and run the results under Wine.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
+set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
+set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
+
+set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# Everything static: Wine cannot find the toolchain's runtime DLLs (the C++
+# library, winpthread), and a program missing one exits without a word.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+
+# Test programs run through Wine (see scripts/wine-env.sh for its prefix).
+find_program(KB_WINE wine REQUIRED)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${KB_WINE})
