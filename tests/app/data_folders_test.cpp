@@ -12,6 +12,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The XDG rules and permission bits are the Linux side's; on Windows the
+// base folder is the roaming application data folder and access follows the
+// folder's inherited rights.
+#ifndef _WIN32
 TEST(ConfigHomeFrom, FollowsTheBaseDirectoryRules) {
   struct Case {
     const char* xdg;
@@ -33,6 +37,7 @@ TEST(ConfigHomeFrom, FollowsTheBaseDirectoryRules) {
     EXPECT_EQ(os::ConfigHomeFrom(c.xdg, c.home), fs::path(c.folder));
   }
 }
+#endif
 
 class DataFoldersTest : public ::testing::Test {
  protected:
@@ -103,6 +108,7 @@ TEST_F(DataFoldersTest, AnInstalledCopyWithoutAConfigurationFolderSaysSo) {
   EXPECT_EQ(folders.Problem(), error);
 }
 
+#ifndef _WIN32
 TEST_F(DataFoldersTest, PreparingMakesOnlyTheMissingFoldersAndThoseOwnerOnly) {
   MarkInstalled();
   const fs::path home = dir_ / "home";
@@ -119,6 +125,7 @@ TEST_F(DataFoldersTest, PreparingMakesOnlyTheMissingFoldersAndThoseOwnerOnly) {
   ASSERT_TRUE(PrepareDataFolder(folders, &error)) << error;
   EXPECT_EQ(fs::status(folders.data).permissions(), fs::perms(0750));
 }
+#endif
 
 TEST_F(DataFoldersTest, PreparingFailsWhenAFileStandsInTheWay) {
   MarkInstalled();
