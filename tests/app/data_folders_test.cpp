@@ -12,6 +12,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+#ifndef _WIN32
+// The base directory rules are the Linux desktop's; Windows has APPDATA.
 TEST(ConfigHomeFrom, FollowsTheBaseDirectoryRules) {
   struct Case {
     const char* xdg;
@@ -33,6 +35,7 @@ TEST(ConfigHomeFrom, FollowsTheBaseDirectoryRules) {
     EXPECT_EQ(os::ConfigHomeFrom(c.xdg, c.home), fs::path(c.folder));
   }
 }
+#endif
 
 class DataFoldersTest : public ::testing::Test {
  protected:
@@ -99,10 +102,12 @@ TEST_F(DataFoldersTest, AnInstalledCopyWithoutAConfigurationFolderSaysSo) {
   EXPECT_EQ(folders.ConfigFile(), program_ / "config.xml");
   std::string error;
   EXPECT_FALSE(PrepareDataFolder(folders, &error));
-  EXPECT_NE(error.find("set HOME"), std::string::npos) << error;
+  EXPECT_NE(error.find("cannot find your configuration folder"), std::string::npos) << error;
   EXPECT_EQ(folders.Problem(), error);
 }
 
+#ifndef _WIN32
+// Windows folders have no mode bits: APPDATA is private to its user already.
 TEST_F(DataFoldersTest, PreparingMakesOnlyTheMissingFoldersAndThoseOwnerOnly) {
   MarkInstalled();
   const fs::path home = dir_ / "home";
@@ -119,6 +124,7 @@ TEST_F(DataFoldersTest, PreparingMakesOnlyTheMissingFoldersAndThoseOwnerOnly) {
   ASSERT_TRUE(PrepareDataFolder(folders, &error)) << error;
   EXPECT_EQ(fs::status(folders.data).permissions(), fs::perms(0750));
 }
+#endif
 
 TEST_F(DataFoldersTest, PreparingFailsWhenAFileStandsInTheWay) {
   MarkInstalled();
