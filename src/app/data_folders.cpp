@@ -16,8 +16,13 @@ DataFolders DataFolders::Portable(std::filesystem::path folder) {
 
 std::string DataFolders::Problem() const {
   if (Usable()) return {};
+#ifdef _WIN32
+  return "cannot find your configuration folder for macro.xml and record.xml: APPDATA names no absolute "
+         "folder; set APPDATA to your application data folder";
+#else
   return "cannot find your configuration folder for macro.xml and record.xml: neither XDG_CONFIG_HOME nor "
          "HOME names an absolute folder; set HOME to your home folder";
+#endif
 }
 
 std::filesystem::path DataFolders::ConfigFile() const {

@@ -5,7 +5,8 @@
 // config.xml, macro.xml and record.xml beside the executable. An installed
 // copy lives in a folder its users cannot write, so it keeps each user's
 // macro.xml and record.xml in that user's configuration folder
-// ($XDG_CONFIG_HOME/kbconfig, by default ~/.config/kbconfig) and reads
+// ($XDG_CONFIG_HOME/kbconfig, by default ~/.config/kbconfig; on Windows
+// %APPDATA%\kbconfig) and reads
 // config.xml from there when the user has one, else the one it ships. The
 // package marks an installed copy with a file beside the executable; write
 // access is not the test, so root running a portable copy's way never

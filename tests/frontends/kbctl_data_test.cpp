@@ -263,7 +263,7 @@ TEST_F(KbctlInstalled, ReadsTheDataFilesFromTheUsersFolderOnly) {
 TEST_F(KbctlInstalled, WithoutAConfigurationFolderSaysWhatToSet) {
   EXPECT_EQ(Run({"macros", "list"}, {}), kExitFailed);
   EXPECT_EQ(out.str(), "");
-  EXPECT_NE(err.str().find("set HOME"), std::string::npos) << err.str();
+  EXPECT_NE(err.str().find(kb::app::LocateDataFolders(program_, {}).Problem()), std::string::npos) << err.str();
   ASSERT_EQ(Run({"--help"}, {}), kExitOk);
   EXPECT_NE(out.str().find("Data folder: none"), std::string::npos) << out.str();
   EXPECT_EQ(Run({"--dir", program_.string(), "config"}, {}), kExitOk) << err.str();

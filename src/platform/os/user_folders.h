@@ -10,10 +10,11 @@ namespace kb::os {
 // when neither gives a folder. Pure: the values come from the caller.
 std::filesystem::path ConfigHomeFrom(std::string_view xdg_config_home, std::string_view home);
 
-// The running user's configuration base folder from the environment, with
-// the password database's home folder standing in for a missing HOME.
-// Empty when none is known. Defined by the platform's implementation
-// (target kbplatform).
+// The running user's configuration base folder: on Linux from the
+// environment by the rules above, with the password database's home folder
+// standing in for a missing HOME; on Windows the roaming application data
+// folder (APPDATA). Empty when none is known. Defined by the platform's
+// implementation (target kbplatform).
 std::filesystem::path UserConfigHome();
 
 }  // namespace kb::os
