@@ -104,7 +104,12 @@ TEST_F(DataFoldersTest, AnInstalledCopyWithoutAConfigurationFolderSaysSo) {
   EXPECT_EQ(folders.ConfigFile(), program_ / "config.xml");
   std::string error;
   EXPECT_FALSE(PrepareDataFolder(folders, &error));
+  // The remedy names the variable the platform reads.
+#ifdef _WIN32
+  EXPECT_NE(error.find("set APPDATA"), std::string::npos) << error;
+#else
   EXPECT_NE(error.find("set HOME"), std::string::npos) << error;
+#endif
   EXPECT_EQ(folders.Problem(), error);
 }
 
