@@ -18,6 +18,7 @@
 #include "app/ui/program.h"
 #include "device/device_platform.h"
 #include "drivers/drivers_platform.h"
+#include "platform/os/platform_device_change.h"
 #include "platform/os/platform_drivers.h"
 #include "platform/os/user_folders.h"
 
@@ -62,7 +63,7 @@ int RunReal(const kb::app::ProgramOptions& options, const kb::app::DataFolders& 
                                     kb::os::SystemClock(),
                                     kb::os::PlatformProcessRunner(),
                                     kb::os::PlatformProcessInfo(),
-                                    nullptr,  // no device-change notifications on this platform yet
+                                    &kb::os::PlatformDeviceChanges(),
                                     [](kb::VHidev&) { return kb::DriverSetup(); },
                                     {},
                                     {},
