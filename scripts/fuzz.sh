@@ -10,18 +10,7 @@ seconds="${1:-20}"
 cd "$(dirname "$0")/.."
 
 # clang and its runtime libraries (libFuzzer, sanitizers) come from Debian.
-missing=""
-for p in clang-14 libclang-rt-14-dev; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
-done
-if [ -n "$missing" ]; then
-  SUDO=""
-  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-  export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -qq
-  # shellcheck disable=SC2086
-  $SUDO apt-get install -y -qq --no-install-recommends $missing
-fi
+scripts/apt-install.sh clang-14 libclang-rt-14-dev
 scripts/install-deps.sh
 
 targets="${*:-macro_file record_file config_file key_positions uires_index layout hid_path hid_descriptor keyd_protocol}"

@@ -34,16 +34,8 @@ DEB=$(realpath "$DEB")
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
 CHECK_TOOLS="lintian dpkg-dev file"
-missing=""
-for p in $CHECK_TOOLS; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
-done
-if [ -n "$missing" ]; then
-  export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -qq
-  # shellcheck disable=SC2086
-  $SUDO apt-get install -y -qq --no-install-recommends $missing
-fi
+# shellcheck disable=SC2086
+scripts/apt-install.sh $CHECK_TOOLS
 
 failures=0
 fail() {

@@ -10,18 +10,8 @@ scripts/install-deps.sh
 # package's dependencies from its libraries (dpkg-shlibdeps in dpkg-dev) and
 # CPack's look at which files are programs (file).
 PACKAGE_TOOLS="help2man dpkg-dev file"
-missing=""
-for p in $PACKAGE_TOOLS; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
-done
-if [ -n "$missing" ]; then
-  SUDO=""
-  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-  export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -qq
-  # shellcheck disable=SC2086
-  $SUDO apt-get install -y -qq --no-install-recommends $missing
-fi
+# shellcheck disable=SC2086
+scripts/apt-install.sh $PACKAGE_TOOLS
 
 # Configured again so that a release folder made before help2man was
 # installed finds it now.

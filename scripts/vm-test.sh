@@ -37,16 +37,8 @@ SUDO=""
 
 scripts/install-deps.sh
 VM_PACKAGES="qemu-system-x86 busybox-static cpio kmod xz-utils"
-missing=""
-for p in $VM_PACKAGES; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
-done
-if [ -n "$missing" ]; then
-  export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -qq
-  # shellcheck disable=SC2086
-  $SUDO apt-get install -y -qq --no-install-recommends $missing
-fi
+# shellcheck disable=SC2086
+scripts/apt-install.sh $VM_PACKAGES
 
 # --- The kernel, once: unpacked (installing it would run boot hooks), its
 # module index made, and an uncompressed vmlinux (decompressing in the guest
