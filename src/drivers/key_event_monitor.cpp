@@ -9,6 +9,9 @@ namespace {
 // After a wait request that failed or was cancelled: the driver may be
 // going away or back, so it is asked again, not at once.
 constexpr auto kRetryPause = std::chrono::milliseconds(10);
+constexpr auto kFirstReopenPause = std::chrono::milliseconds(250);
+constexpr auto kLastReopenPause = std::chrono::milliseconds(8000);
+using CurrentDevicePair = std::pair<std::shared_ptr<os::ControlHandle>, std::uint64_t>;
 }  // namespace
 
 std::vector<std::uint8_t> BuildBoundKeyTable(std::span<const KeyCode> codes) {
@@ -31,19 +34,33 @@ KeyEventMonitor::~KeyEventMonitor() {
   CloseDevice();
 }
 
+FilterDevice KeyEventMonitor::OpenHandles(os::ControlDeviceSystem& devices) {
+  auto open = [&](os::DeviceAccess access) -> std::shared_ptr<os::ControlHandle> {
+    return devices.Open(kFilterDeviceName, access).handle;
+  };
+  FilterDevice device;
+  device.readHandle = open(os::DeviceAccess::kRead);
+  device.writeHandle = open(os::DeviceAccess::kWrite);
+  device.readWriteHandle = open(os::DeviceAccess::kReadWrite);
+  return device;
+}
+
+void KeyEventMonitor::CloseHandles(FilterDevice& device) {
+  // Whoever still holds a handle (a request in flight) is woken; the handle
+  // goes when the last holder lets go.
+  for (auto* handle : {&device.readHandle, &device.writeHandle, &device.readWriteHandle}) {
+    if (*handle) (*handle)->Close();
+    handle->reset();
+  }
+}
+
 void KeyEventMonitor::OpenDevice() {
   CloseDevice();
-  auto open = [&](os::DeviceAccess access) -> std::shared_ptr<os::ControlHandle> {
-    return devices_.Open(kFilterDeviceName, access).handle;
-  };
-  auto read = open(os::DeviceAccess::kRead);
-  auto write = open(os::DeviceAccess::kWrite);
-  auto read_write = open(os::DeviceAccess::kReadWrite);
+  FilterDevice opened = OpenHandles(devices_);
   {
     std::lock_guard lock(device_mutex_);
-    device_.readHandle = std::move(read);
-    device_.writeHandle = std::move(write);
-    device_.readWriteHandle = std::move(read_write);
+    device_ = std::move(opened);
+    ++device_generation_;
   }
   wake_.Set();
 }
@@ -53,13 +70,9 @@ void KeyEventMonitor::CloseDevice() {
   {
     std::lock_guard lock(device_mutex_);
     std::swap(closing, device_);
+    ++device_generation_;
   }
-  // Whoever still holds a handle (a request in flight) is woken; the handle
-  // goes when the last holder lets go.
-  for (auto* handle : {&closing.readHandle, &closing.writeHandle, &closing.readWriteHandle}) {
-    if (*handle) (*handle)->Close();
-    handle->reset();
-  }
+  CloseHandles(closing);
   wake_.Set();
 }
 
@@ -93,8 +106,8 @@ bool KeyEventMonitor::Restart() {
   // rather than joining the thread this one starts.
   std::lock_guard lock(control_mutex_);
   StopLocked();
-  Control(IOCTL_RESET_FIRST, {}, {});
-  Control(IOCTL_RESET_SECOND, {}, {});
+  Tell(IOCTL_RESET_FIRST, {});
+  Tell(IOCTL_RESET_SECOND, {});
   // Restarted from a client's call on the monitor thread: that thread is
   // still ending, and no second one may start beside it.
   if (thread_.joinable()) return false;
@@ -112,9 +125,11 @@ bool KeyEventMonitor::Restart() {
 
 bool KeyEventMonitor::Running() const { return running_.load() != 0; }
 
-std::shared_ptr<os::ControlHandle> KeyEventMonitor::CurrentHandle() const {
+std::shared_ptr<os::ControlHandle> KeyEventMonitor::CurrentHandle() const { return CurrentDevice().first; }
+
+std::pair<std::shared_ptr<os::ControlHandle>, std::uint64_t> KeyEventMonitor::CurrentDevice() const {
   std::lock_guard lock(device_mutex_);
-  return device_.readWriteHandle;
+  return {device_.readWriteHandle, device_generation_};
 }
 
 os::ControlResult KeyEventMonitor::Control(std::uint32_t code, std::span<const std::uint8_t> input,
@@ -130,7 +145,7 @@ void KeyEventMonitor::Run(std::uint64_t generation) {
     // again, and the waits return at once.
     wake_.Reset();
     if (running_.load() != generation) break;
-    auto handle = clients_->Count() != 0 ? CurrentHandle() : nullptr;
+    auto [handle, device] = clients_->Count() != 0 ? CurrentDevice() : CurrentDevicePair{};
     if (!handle) {
       // Nothing to wait for until a client registers, the device opens or
       // a stop comes.
@@ -147,13 +162,72 @@ void KeyEventMonitor::Run(std::uint64_t generation) {
       clients_->Deliver(event.page, event.usage, event.pressed);
       continue;
     }
+    if (result.status == os::ControlStatus::kGone) {
+      ReopenLostDevice(generation, device);
+      continue;
+    }
     clock_.WaitFor(wake_, kRetryPause);
   }
 }
 
+void KeyEventMonitor::ReopenLostDevice(std::uint64_t generation, std::uint64_t lost_device) {
+  // A service being restarted needs a moment; one that stays away (another
+  // user's session on the seat) is asked seldom, since it logs each refusal.
+  auto pause = kFirstReopenPause;
+  while (running_.load() == generation) {
+    wake_.Reset();
+    if (running_.load() != generation || CurrentDevice().second != lost_device) return;
+    clock_.WaitFor(wake_, pause);
+    if (running_.load() != generation || TryReopen(lost_device)) return;
+    pause = std::min(pause * 2, kLastReopenPause);
+  }
+}
+
+bool KeyEventMonitor::TryReopen(std::uint64_t lost_device) {
+  FilterDevice fresh = OpenHandles(devices_);
+  if (!fresh.readWriteHandle) {
+    CloseHandles(fresh);
+    return false;
+  }
+  std::lock_guard told(told_mutex_);
+  const std::shared_ptr<os::ControlHandle> handle = fresh.readWriteHandle;
+  bool installed = false;
+  {
+    std::lock_guard lock(device_mutex_);
+    // A caller who opened or closed the device meanwhile decided: theirs
+    // stands, and the fresh handles go.
+    if (device_generation_ == lost_device) {
+      std::swap(device_, fresh);  // fresh now holds the lost handles
+      ++device_generation_;
+      installed = true;
+    }
+  }
+  CloseHandles(fresh);
+  if (!installed) return true;
+  // A stop cuts the retelling short; the next Restart resets anyway.
+  handle->Control(IOCTL_RESET_FIRST, {}, {}, &wait_abort_);
+  handle->Control(IOCTL_RESET_SECOND, {}, {}, &wait_abort_);
+  if (!told_table_.empty()) handle->Control(IOCTL_SET_BOUND_KEYS, told_table_, {}, &wait_abort_);
+  if (told_capture_) {
+    const std::array<std::uint8_t, 4> zero{};
+    handle->Control(IOCTL_CAPTURE_REQUEST, zero, {}, &wait_abort_);
+  }
+  return true;
+}
+
+void KeyEventMonitor::Tell(std::uint32_t code, std::span<const std::uint8_t> input) {
+  std::lock_guard told(told_mutex_);
+  switch (code) {
+    case IOCTL_SET_BOUND_KEYS: told_table_.assign(input.begin(), input.end()); break;
+    case IOCTL_CAPTURE_REQUEST: told_capture_ = true; break;
+    default: told_capture_ = false; break;  // either reset ends a capture
+  }
+  Control(code, input, {});
+}
+
 void KeyEventMonitor::SendCaptureRequest() {
   const std::array<std::uint8_t, 4> zero{};
-  Control(IOCTL_CAPTURE_REQUEST, zero, {});
+  Tell(IOCTL_CAPTURE_REQUEST, zero);
 }
 
 void KeyEventMonitor::SendBoundKeys(const KeyRecordStore& records) {
@@ -167,12 +241,12 @@ void KeyEventMonitor::SendBoundKeys(const KeyRecordStore& records) {
 
 void KeyEventMonitor::SendBoundKeys(std::span<const KeyCode> codes) {
   const auto table = BuildBoundKeyTable(codes);
-  Control(IOCTL_SET_BOUND_KEYS, table, {});
+  Tell(IOCTL_SET_BOUND_KEYS, table);
 }
 
 void KeyEventMonitor::ClearBoundKeys() {
   const std::vector<std::uint8_t> zero(kBoundKeyClearBytes, 0);
-  Control(IOCTL_SET_BOUND_KEYS, zero, {});
+  Tell(IOCTL_SET_BOUND_KEYS, zero);
 }
 
 }  // namespace kb

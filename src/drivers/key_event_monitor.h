@@ -5,6 +5,7 @@
 #include <mutex>
 #include <span>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "drivers/filter_protocol.h"
@@ -34,6 +35,12 @@ std::vector<std::uint8_t> BuildBoundKeyTable(std::span<const KeyCode> codes);
 // device the thread blocks until one arrives or a stop comes; it never
 // polls. Stop and Restart are each one operation, whichever threads call
 // them.
+//
+// A device that goes away while open (its driver or service stopped, or
+// dropped this program) is opened again by the monitor thread, at growing
+// intervals, and told again what it was last told: the resets, the table
+// of bound keys and a capture under way. Without that, every assigned key
+// would stay silent until the program restarted.
 class KeyEventMonitor {
  public:
   explicit KeyEventMonitor(os::ControlDeviceSystem& devices, os::Clock& clock = os::SystemClock());
@@ -72,17 +79,35 @@ class KeyEventMonitor {
   static MonitorClients::Same SameClient(T* owner, typename HidUsbFilter::MonitorProxy<T>::Member member);
   void StopLocked();
   void Run(std::uint64_t generation);
+  // Reopens the device lost in `lost_device` until it opens, the device is
+  // opened or closed by a caller, or the thread is stopped.
+  void ReopenLostDevice(std::uint64_t generation, std::uint64_t lost_device);
+  bool TryReopen(std::uint64_t lost_device);
+  static FilterDevice OpenHandles(os::ControlDeviceSystem& devices);
+  static void CloseHandles(FilterDevice& device);
+  // Sends a request that changes what the driver holds, and remembers it
+  // for a reopened device.
+  void Tell(std::uint32_t code, std::span<const std::uint8_t> input);
   // Issues one request on the read+write handle and waits for it; a
   // failed result without that handle.
   os::ControlResult Control(std::uint32_t code, std::span<const std::uint8_t> input,
                             std::span<std::uint8_t> output);
   std::shared_ptr<os::ControlHandle> CurrentHandle() const;
+  std::pair<std::shared_ptr<os::ControlHandle>, std::uint64_t> CurrentDevice() const;
 
   os::ControlDeviceSystem& devices_;
   os::Clock& clock_;
 
-  mutable std::mutex device_mutex_;  // guards device_
+  mutable std::mutex device_mutex_;  // guards device_, device_generation_
   FilterDevice device_;
+  std::uint64_t device_generation_ = 0;  // counts every change of device_
+
+  // What the driver was last told; a reopened device is told it again.
+  // Held through each request that changes it and through the retelling,
+  // so that neither overtakes the other. Taken before device_mutex_.
+  std::mutex told_mutex_;
+  std::vector<std::uint8_t> told_table_;
+  bool told_capture_ = false;
 
   // Shared with the registrations, which may outlive the monitor.
   std::shared_ptr<MonitorClients> clients_ = std::make_shared<MonitorClients>();

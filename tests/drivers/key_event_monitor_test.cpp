@@ -19,6 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using os::sim::SimFilterDriver;
+using os::sim::SimFilterRequest;
 using os::sim::SimKeyChange;
 
 constexpr auto kPatience = 10s;  // a guard against a hang, never a pacing
@@ -261,6 +262,71 @@ TEST_F(KeyEventMonitorTest, FailingRequestsAreRetriedAfterAPauseThatAStopEnds) {
   ASSERT_TRUE(clock.WaitForWaiters(1, kPatience));
   monitor.Stop();  // returns though the time never moves again
   EXPECT_FALSE(monitor.Running());
+}
+
+// A driver that went away (a service restarted, an unloaded driver) is
+// opened again at growing intervals of the monitor's clock and told what
+// it held; a stop ends the waiting at any point.
+TEST_F(KeyEventMonitorTest, ALostDeviceIsReopenedAndToldAgainWhatItHeld) {
+  os::sim::ManualClock clock;
+  Client client(journal, 1);
+  KeyEventMonitor monitor(driver, clock);
+  const MonitorRegistration registration = monitor.Register(&client, &Client::OnEvent);
+  monitor.OpenDevice();
+  ASSERT_TRUE(monitor.Restart());
+  const KeyCode bound[] = {0x70004};
+  monitor.SendBoundKeys(bound);
+  monitor.SendCaptureRequest();
+  ASSERT_TRUE(driver.WaitForPendingWait(kPatience));
+  const std::size_t told_before = driver.Requests().size();
+
+  driver.SetPresent(false);
+  ASSERT_TRUE(clock.WaitForWaiters(1, kPatience));
+  clock.Advance(250ms);  // the first try finds no driver
+  ASSERT_TRUE(clock.WaitForWaiters(1, kPatience));
+  driver.SetPresent(true);
+  clock.Advance(250ms);  // not yet: the pause has doubled
+  clock.Advance(250ms);
+  ASSERT_TRUE(driver.WaitForPendingWait(kPatience));
+
+  const std::vector<SimFilterRequest> requests = driver.Requests();
+  ASSERT_EQ(requests.size(), told_before + 4);
+  const std::uint32_t retold[] = {IOCTL_RESET_FIRST, IOCTL_RESET_SECOND, IOCTL_SET_BOUND_KEYS, IOCTL_CAPTURE_REQUEST};
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(requests[told_before + i].code, retold[i]) << i;
+  EXPECT_EQ(driver.BoundKeys(), std::vector<KeyCode>{0x70004});
+  EXPECT_TRUE(driver.Capturing());
+  EXPECT_EQ(driver.OpenHandleCount(), 3u) << "the lost handles were kept";
+  driver.InjectKey(0x07, 0x05, true);
+  ASSERT_TRUE(journal.WaitForCalls(1));
+
+  driver.SetPresent(false);
+  ASSERT_TRUE(clock.WaitForWaiters(1, kPatience));
+  monitor.Stop();  // returns though the time never moves again
+  EXPECT_FALSE(monitor.Running());
+}
+
+// The program reopening the device itself while the monitor waits to do so
+// decides: the monitor keeps the program's handles and tells nothing again.
+TEST_F(KeyEventMonitorTest, AnOpenByTheProgramWhileLostStands) {
+  os::sim::ManualClock clock;
+  Client client(journal, 1);
+  KeyEventMonitor monitor(driver, clock);
+  const MonitorRegistration registration = monitor.Register(&client, &Client::OnEvent);
+  monitor.OpenDevice();
+  ASSERT_TRUE(monitor.Restart());
+  ASSERT_TRUE(driver.WaitForPendingWait(kPatience));
+  driver.SetPresent(false);
+  ASSERT_TRUE(clock.WaitForWaiters(1, kPatience));
+  driver.SetPresent(true);
+  const std::size_t told_before = driver.Requests().size();
+  monitor.OpenDevice();
+  ASSERT_TRUE(driver.WaitForPendingWait(kPatience));
+  clock.Advance(10s);
+  driver.InjectKey(0x07, 0x04, true);
+  ASSERT_TRUE(journal.WaitForCalls(1));
+  EXPECT_EQ(driver.Requests().size(), told_before);
+  EXPECT_EQ(driver.OpenHandleCount(), 3u);
+  monitor.Stop();
 }
 
 TEST_F(KeyEventMonitorTest, CloseDeviceWakesAPendingWait) {

@@ -72,7 +72,7 @@ TEST(SimFilterDriver, OpensOnlyItsOwnNameWhilePresent) {
   auto handle = driver.Open(kFilterDeviceName, DeviceAccess::kReadWrite).handle;
   driver.SetPresent(false);
   EXPECT_FALSE(driver.Open(kFilterDeviceName, DeviceAccess::kRead).handle);
-  EXPECT_EQ(handle->Control(IOCTL_RESET_FIRST, {}, {}, nullptr).status, ControlStatus::kFailed);
+  EXPECT_EQ(handle->Control(IOCTL_RESET_FIRST, {}, {}, nullptr).status, ControlStatus::kGone);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "in_process_service.h"
 #include "platform/os/linux/keyd/keyd_protocol.h"
 #include "platform/os/linux/keyd_control.h"
+#include "platform/os/sim/manual_clock.h"
 #include "support/filter_request_cases.h"
 
 namespace kb::keyd::testing {
@@ -344,10 +345,10 @@ TEST_F(KeydSocketTest, AUserWhoLeftTheSeatLosesTheConnection) {
     service.Server().Recheck();
     return 0;
   });
-  EXPECT_EQ(wait.get().status, ControlStatus::kFailed);
+  EXPECT_EQ(wait.get().status, ControlStatus::kGone);
   EXPECT_EQ(service.FilterReleasedCount(), 1);
   service.InjectKey(kA);  // typed after the change: nobody hears it
-  EXPECT_EQ(handle->Control(IOCTL_WAIT_KEY_EVENT, {}, out, nullptr).status, ControlStatus::kFailed);
+  EXPECT_EQ(handle->Control(IOCTL_WAIT_KEY_EVENT, {}, out, nullptr).status, ControlStatus::kGone);
 }
 
 TEST_F(KeydSocketTest, AMalformedMessageEndsTheConnection) {
@@ -399,6 +400,50 @@ TEST_F(KeydSocketTest, TheKeyEventMonitorRunsOnTheService) {
   ASSERT_TRUE(Eventually([&] { return Connections() == 0; }));
   service.InjectKey(kA);
   EXPECT_EQ(service.ReachedDesktop().back(), kA);
+}
+
+// A connection the service let go (its user left the seat and came back, or
+// the service restarted) is made again by the engine's monitor, which tells
+// the service its table of bound keys once more.
+TEST_F(KeydSocketTest, TheKeyEventMonitorConnectsAgainAfterTheServiceLetItGo) {
+  struct Client {
+    std::promise<KeyChange> first;
+    int OnEvent(std::uint16_t page, std::uint16_t usage, bool pressed) {
+      if (!done) first.set_value({page, usage, pressed});
+      done = true;
+      return 0;
+    }
+    bool done = false;
+  } client;
+  os::sim::ManualClock clock;
+  os::KeydControlDevices devices(service.SocketPath());
+  KeyEventMonitor monitor(devices, clock);
+  const MonitorRegistration registration = monitor.Register(&client, &Client::OnEvent);
+  monitor.OpenDevice();
+  ASSERT_TRUE(monitor.Restart());
+  const std::vector<KeyCode> bound{0x70004};
+  monitor.SendBoundKeys(bound);
+  ASSERT_TRUE(Eventually([&] { return PendingWaits() == 1; }));
+
+  service.Policy().Set([](const PeerCredentials&) { return false; });
+  service.OnLoop([&] {
+    service.Server().Recheck();
+    return 0;
+  });
+  ASSERT_TRUE(clock.WaitForWaiters(1, kPatience));  // the monitor waits to connect again
+  service.InjectKey(kA);  // nobody holds the filter: the key reaches the desktop
+  EXPECT_EQ(service.ReachedDesktop(), (std::vector<KeyChange>{kA}));
+
+  service.Policy().Set({});
+  clock.Advance(250ms);
+  ASSERT_TRUE(Eventually([&] { return Connections() == 3 && PendingWaits() == 1; }));
+  service.InjectKey(kAUp);
+  service.InjectKey(kA);
+  auto first = client.first.get_future();
+  ASSERT_EQ(first.wait_for(kPatience), std::future_status::ready);
+  EXPECT_EQ(first.get(), kAUp);
+  EXPECT_EQ(service.ReachedDesktop(), (std::vector<KeyChange>{kA, kAUp})) << "the bound key reached the desktop";
+  monitor.Stop();
 }
 
 // A service that speaks through the test, for the orders of events the real
@@ -470,7 +515,7 @@ TEST_F(KeydSocketTest, AKeyThatMeetsTheAbortOnTheWayIsNotLost) {
   EXPECT_EQ(out, (Bytes{0x05, 0x00, 0x07, 0x01}));
 }
 
-TEST_F(KeydSocketTest, TheServicesEndFailsThePendingAndLaterRequests) {
+TEST_F(KeydSocketTest, TheServicesEndEndsThePendingAndLaterRequestsAsGone) {
   ScriptedService scripted(service.SocketPath() + ".scripted");
   ASSERT_TRUE(scripted.Ok());
   auto opening = std::async(std::launch::async, [&] { return OpenOn(service.SocketPath() + ".scripted"); });
@@ -481,8 +526,8 @@ TEST_F(KeydSocketTest, TheServicesEndFailsThePendingAndLaterRequests) {
   auto wait = WaitAsync(*handle, out);
   ASSERT_TRUE(scripted.Next());
   scripted.Hangup();
-  EXPECT_EQ(wait.get().status, ControlStatus::kFailed);
-  EXPECT_EQ(handle->Control(IOCTL_RESET_FIRST, {}, {}, nullptr).status, ControlStatus::kFailed);
+  EXPECT_EQ(wait.get().status, ControlStatus::kGone);
+  EXPECT_EQ(handle->Control(IOCTL_RESET_FIRST, {}, {}, nullptr).status, ControlStatus::kGone);
 }
 
 TEST_F(KeydSocketTest, AServiceThatNeverAnswersTheHelloFailsTheOpen) {

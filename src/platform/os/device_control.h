@@ -21,6 +21,8 @@ enum class ControlStatus {
   kCompleted,  // the driver completed the request
   kAborted,    // the request's abort was raised, or its handle closed; it was cancelled
   kFailed,     // the request was refused or failed
+  kGone,       // the device went away (its driver or service stopped): no
+               // request on this handle completes again; open it anew
 };
 
 struct ControlResult {

@@ -84,7 +84,7 @@ class KeydHandle final : public ControlHandle {
     std::uint32_t id = 0;
     {
       std::lock_guard lock(mutex_);
-      if (state_ != State::kOpen) return {ControlStatus::kFailed, 0};
+      if (state_ != State::kOpen) return {EndStatus(ControlStatus::kFailed), 0};
       if (abort != nullptr && abort->Raised()) return {ControlStatus::kAborted, 0};
       id = ++next_id_;
       pending_[id] = &pending;
@@ -94,7 +94,7 @@ class KeydHandle final : public ControlHandle {
     std::unique_lock lock(mutex_);
     if (!sent) {
       pending_.erase(id);
-      return {state_ == State::kClosed ? ControlStatus::kAborted : ControlStatus::kFailed, 0};
+      return {EndStatus(ControlStatus::kAborted), 0};
     }
     bool cancelled = false;
     for (;;) {
@@ -111,7 +111,7 @@ class KeydHandle final : public ControlHandle {
       lock.lock();
     }
     pending_.erase(id);
-    if (!pending.done) return {state_ == State::kClosed ? ControlStatus::kAborted : ControlStatus::kFailed, 0};
+    if (!pending.done) return {EndStatus(ControlStatus::kAborted), 0};
     switch (pending.status) {
       case proto::ReplyStatus::kCompleted: {
         const std::size_t n = std::min(pending.data.size(), output.size());
@@ -146,6 +146,14 @@ class KeydHandle final : public ControlHandle {
     proto::ReplyStatus status = proto::ReplyStatus::kFailed;
     std::vector<std::uint8_t> data;
   };
+
+  // The end of a request that the handle's state ended: `when_closed` after
+  // this program's Close, kGone once the service has let the connection go.
+  // Called with mutex_ held.
+  ControlStatus EndStatus(ControlStatus when_closed) const {
+    if (state_ == State::kClosed) return when_closed;
+    return state_ == State::kLost ? ControlStatus::kGone : ControlStatus::kFailed;
+  }
 
   void Read() {
     pollfd fds[2] = {{fd_, POLLIN, 0}, {stop_fd_, POLLIN, 0}};

@@ -88,7 +88,8 @@ ControlResult SimFilterDriver::Serve(Handle& handle, std::uint32_t code,
                                      std::span<const std::uint8_t> input, std::span<std::uint8_t> output,
                                      AbortSource* abort) {
   std::unique_lock lock(mutex_);
-  if (!handle.Alive() || handle.Closed() || requests_fail_) return {ControlStatus::kFailed, 0};
+  if (!handle.Alive()) return {ControlStatus::kGone, 0};
+  if (handle.Closed() || requests_fail_) return {ControlStatus::kFailed, 0};
   if (Raised(abort)) return {ControlStatus::kAborted, 0};
   if (code == IOCTL_WAIT_KEY_EVENT) return ServeWait(lock, handle, output, abort);
   if (hold_) {
@@ -99,7 +100,7 @@ ControlResult SimFilterDriver::Serve(Handle& handle, std::uint32_t code,
     --pending_;
     --held_;
     changed_.notify_all();
-    if (!handle.Alive()) return {ControlStatus::kFailed, 0};
+    if (!handle.Alive()) return {ControlStatus::kGone, 0};
     if (hold_) return {ControlStatus::kAborted, 0};  // cancelled before the driver took it
   }
   requests_.push_back({code, std::vector<std::uint8_t>(input.begin(), input.end())});
@@ -133,7 +134,7 @@ ControlResult SimFilterDriver::ServeWait(std::unique_lock<std::mutex>& lock, Han
   --pending_;
   --pending_waits_;
   changed_.notify_all();
-  if (!handle.Alive()) return {ControlStatus::kFailed, 0};
+  if (!handle.Alive()) return {ControlStatus::kGone, 0};
   if (queue_.empty()) return {ControlStatus::kAborted, 0};  // cancelled; nothing taken
   const auto bytes = queue_.front().ToBytes();
   queue_.pop_front();
@@ -144,7 +145,13 @@ ControlResult SimFilterDriver::ServeWait(std::unique_lock<std::mutex>& lock, Han
 
 void SimFilterDriver::SetPresent(bool present) {
   std::lock_guard lock(mutex_);
-  if (present_ && !present) ++present_generation_;
+  if (present_ && !present) {
+    // Unloaded: the handles die, and a driver loaded again starts empty.
+    ++present_generation_;
+    std::fill(table_.begin(), table_.end(), 0);
+    capturing_ = false;
+    queue_.clear();
+  }
   present_ = present;
   changed_.notify_all();
 }

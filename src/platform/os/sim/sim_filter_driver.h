@@ -50,7 +50,9 @@ class SimFilterDriver final : public ControlDeviceSystem {
   void InjectKey(std::uint8_t page, std::uint16_t usage, bool pressed);
 
   // Fault injection.
-  void SetPresent(bool present);  // absent: opens fail, open handles fail requests
+  // Absent: opens fail, open handles end every request with kGone, and the
+  // driver forgets its table, capture and queue.
+  void SetPresent(bool present);
   void SetRequestsFail(bool fail);
   // Held, requests other than waits stay pending until let go (then they
   // are served) or aborted.

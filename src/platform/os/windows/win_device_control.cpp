@@ -26,6 +26,19 @@ DWORD AccessRights(DeviceAccess access) {
   return GENERIC_READ | GENERIC_WRITE;
 }
 
+// A driver that was unloaded, or a device removed under its open handle,
+// ends every request with one of these: the handle is dead for good.
+ControlStatus FailureStatus(DWORD error) {
+  switch (error) {
+    case ERROR_DEV_NOT_EXIST:
+    case ERROR_DEVICE_NOT_CONNECTED:
+    case ERROR_DEVICE_REMOVED:
+      return ControlStatus::kGone;
+    default:
+      return ControlStatus::kFailed;
+  }
+}
+
 class WinControlHandle final : public ControlHandle {
  public:
   WinControlHandle(UniqueHandle handle, UniqueHandle closed)
@@ -55,7 +68,7 @@ class WinControlHandle final : public ControlHandle {
     const BOOL issued = ::DeviceIoControl(handle_.get(), code, const_cast<std::uint8_t*>(input.data()),
                                           static_cast<DWORD>(input.size()), output.data(),
                                           static_cast<DWORD>(output.size()), nullptr, &overlapped);
-    if (!issued && ::GetLastError() != ERROR_IO_PENDING) return {ControlStatus::kFailed, 0};
+    if (!issued && ::GetLastError() != ERROR_IO_PENDING) return {FailureStatus(::GetLastError()), 0};
 
     bool cancelled = false;
     if (!issued) {
@@ -72,7 +85,7 @@ class WinControlHandle final : public ControlHandle {
     }
     const DWORD error = ::GetLastError();
     if (cancelled || error == ERROR_OPERATION_ABORTED) return {ControlStatus::kAborted, 0};
-    return {ControlStatus::kFailed, 0};
+    return {FailureStatus(error), 0};
   }
 
   void Close() override {
