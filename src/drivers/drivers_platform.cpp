@@ -10,7 +10,12 @@ DriverInstaller PlatformDriverInstaller() {
                                                      [] { return device::OpenVirtualHidDevice(); }});
 }
 
-bool DriverSetup(std::string folder) { return PlatformDriverInstaller().DriverSetup(std::move(folder)); }
+bool DriverSetup(std::string folder) {
+  // The machine's virtual device is found again whenever a write finds it
+  // gone (its service restarted); the search uses only process-wide services.
+  GetVHidev().SetReopen([] { return device::OpenVirtualHidDevice(); });
+  return PlatformDriverInstaller().DriverSetup(std::move(folder));
+}
 
 std::string GetDriverFolder() { return PlatformDriverInstaller().GetDriverFolder(); }
 

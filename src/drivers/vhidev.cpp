@@ -38,6 +38,9 @@ bool VHidev::WriteReport(const std::uint8_t* payload, std::size_t length, std::u
 
 bool VHidev::WriteLocked(const std::uint8_t* payload, std::size_t length, std::uint8_t report_id) {
   const auto out = MakeVirtualOutput(payload, length, report_id);
+  if (handle_ != nullptr && handle_->WriteOutput(out)) return true;
+  if (!reopen_) return false;
+  handle_ = reopen_();
   return handle_ != nullptr && handle_->WriteOutput(out);
 }
 
@@ -109,6 +112,11 @@ void VHidev::SetHandle(std::unique_ptr<os::HidHandle> handle) {
 }
 
 void VHidev::CloseHandle() { SetHandle(nullptr); }
+
+void VHidev::SetReopen(std::function<std::unique_ptr<os::HidHandle>()> reopen) {
+  std::lock_guard lock(lock_);
+  reopen_ = std::move(reopen);
+}
 
 bool VHidev::HasHandle() const {
   std::lock_guard lock(lock_);

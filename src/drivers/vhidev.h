@@ -2,6 +2,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -52,6 +53,11 @@ class VHidev final : public IVHidevProxy {
   void SetHandle(std::unique_ptr<os::HidHandle> handle);
   void CloseHandle();
   bool HasHandle() const;
+  // Where a new handle comes from when a write fails: a driver or service
+  // that restarts makes the virtual device anew, and the old handle stays
+  // dead. Tried once per failed write, so a device that is back types the
+  // very key that found it gone.
+  void SetReopen(std::function<std::unique_ptr<os::HidHandle>()> reopen);
 
  private:
   bool WriteLocked(const std::uint8_t* payload, std::size_t length, std::uint8_t report_id);
@@ -65,6 +71,7 @@ class VHidev final : public IVHidevProxy {
 
   mutable std::mutex lock_;
   std::unique_ptr<os::HidHandle> handle_;
+  std::function<std::unique_ptr<os::HidHandle>()> reopen_;
   VirtualReport<kKeyboardReportSize> keyboard_;
   VirtualReport<kMouseReportSize> mouse_;
   VirtualReport<kValueReportSize> consumer_;

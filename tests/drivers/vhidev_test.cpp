@@ -135,6 +135,29 @@ TEST_F(VHidevTest, WithoutHandleWritesFailButSlotsKeepTheirState) {
   EXPECT_EQ(device->KeysDown(), (std::vector<std::uint16_t>{0x04, 0x05}));
 }
 
+// The virtual device made anew (its service restarted) is found again by
+// the write that finds the old one gone; while none is there, writes fail.
+TEST_F(VHidevTest, AWriteThatFindsTheDeviceGoneReopensIt) {
+  int reopens = 0;
+  vhidev.SetReopen([&] {
+    ++reopens;
+    return system.Open(SimVirtualKeyboard::ControlPath(), os::HidOpenMode::kSynchronous).handle;
+  });
+  Attach();
+  EXPECT_EQ(vhidev.SendKey(0x07, 0x04, true), 1);
+  EXPECT_EQ(reopens, 0);
+  SimVirtualKeyboard::UnplugFrom(system);
+  EXPECT_EQ(vhidev.SendKey(0x07, 0x04, false), 0);
+  EXPECT_EQ(reopens, 1);
+  auto remade = std::make_shared<SimVirtualKeyboard>();
+  SimVirtualKeyboard::PlugInto(system, remade);
+  EXPECT_EQ(vhidev.SendKey(0x07, 0x05, true), 1);
+  EXPECT_EQ(vhidev.SendKey(0x07, 0x05, false), 1);
+  EXPECT_EQ(reopens, 2);
+  EXPECT_EQ(Dump(remade->Reports()), Dump({Out({{1, 1}, {3, 0x20}}), Out({{1, 1}})}));
+  EXPECT_EQ(device->Reports().size(), 1u);
+}
+
 TEST_F(VHidevTest, ConcurrentWritersNeverLoseAChange) {
   Attach();
   auto typist = [&](std::uint16_t first) {

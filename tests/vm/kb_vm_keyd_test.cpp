@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -200,6 +201,33 @@ TEST_F(VmKeydTest, StoppingTheServiceReleasesItsKeysAndLetsTheGrabGo) {
   // Ungrabbed: the keyboard's own nodes carry its keys again.
   EXPECT_TRUE(NextIs(own, {KEY_H, 0}));
   EXPECT_TRUE(NextIs(own, {KEY_G, 1}));
+}
+
+// A restarted service (a package upgrade restarts it under a running
+// program) is found again by the program: its monitor connects again and
+// tells the bound keys, its virtual keyboard writer finds the new device.
+TEST_F(VmKeydTest, AfterTheServiceRestartsTheProgramsKeysPlayAgain) {
+  StartProgram();
+  service_->Stop();
+  typed_.reset();
+  desktop_.reset();
+  StartService();
+  const auto restarted = Clock::now();
+  // Until the program is back, A reaches the desktop; the first A that
+  // plays its macro shows that it is.
+  std::optional<input_event> played;
+  while (!played) {
+    ASSERT_LT(Clock::now() - restarted, 30s) << "the program never came back";
+    Tap(kA);
+    played = typed_->NextKey(500ms);
+  }
+  std::printf("program back %.0f ms after the service was ready\n",
+              std::chrono::duration<double, std::milli>(Clock::now() - restarted).count());
+  EXPECT_EQ(played->code, KEY_B);
+  EXPECT_EQ(played->value, 1);
+  desktop_->Drain();
+  Tap(kG);
+  EXPECT_TRUE(NextIs(*desktop_, {KEY_G, 1}));
 }
 
 TEST_F(VmKeydTest, UnpluggedAndPluggedAgainTheKeyboardIsFilteredAgain) {
