@@ -145,6 +145,17 @@ TEST_F(KeydSocketTest, APeerThePolicyRefusesIsToldSoAndLoggedWithoutKeys) {
   ASSERT_EQ(log.size(), 1u);
   EXPECT_NE(log[0].find("refused a connection from uid " + std::to_string(::getuid())), std::string::npos) << log[0];
   EXPECT_TRUE(Eventually([&] { return Connections() == 0; }));
+  // Tried again (a program reconnecting at intervals): refused, logged once
+  // until the seat changes.
+  EXPECT_FALSE(OpenOn(service.SocketPath(), &error));
+  EXPECT_EQ(error, static_cast<std::uint32_t>(EACCES));
+  EXPECT_EQ(service.Log().size(), 1u);
+  service.OnLoop([&] {
+    service.Server().Recheck();
+    return 0;
+  });
+  EXPECT_FALSE(OpenOn(service.SocketPath(), &error));
+  EXPECT_EQ(service.Log().size(), 2u);
 }
 
 // A raw connection's hello and the service's answer: what another process

@@ -183,12 +183,18 @@ void SocketServer::OnMessage(ConnectionId id, Connection& connection, const Mess
       refusal = RefusalReason::kBusy;
     }
     if (refusal) {
-      Log("refused a connection from uid " + std::to_string(connection.peer.uid) + " (pid " +
-          std::to_string(connection.peer.pid) + "): " + ReasonText(*refusal));
+      // A program that keeps trying (it reconnects at intervals while its
+      // user is away from the seat) is logged once, not at every try.
+      if (logged_refusals_.insert({connection.peer.uid, *refusal}).second) {
+        Log("refused a connection from uid " + std::to_string(connection.peer.uid) + " (pid " +
+            std::to_string(connection.peer.pid) + "): " + ReasonText(*refusal) +
+            "; further refusals of this user for this reason are not logged until the seat changes");
+      }
       SendTo(connection, Refused(*refusal));
       return Close(id, /*notify=*/false);
     }
     connection.joined = true;
+    std::erase_if(logged_refusals_, [&](const auto& logged) { return logged.first == connection.peer.uid; });
     if (!SendTo(connection, Welcome())) Close(id);
     return;
   }
@@ -240,6 +246,7 @@ void SocketServer::KeyboardGone() {
 }
 
 void SocketServer::Recheck() {
+  logged_refusals_.clear();
   std::vector<ConnectionId> gone;
   for (const auto& [id, connection] : connections_) {
     if (!policy_.Allowed(connection.peer)) gone.push_back(id);

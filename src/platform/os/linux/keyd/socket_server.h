@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,9 @@ class SocketServer {
   std::string path_;
   ConnectionId next_id_ = 0;
   std::map<ConnectionId, Connection> connections_;
+  // Refusals already logged, by user and reason; forgotten when the seat
+  // changes or the user gets in.
+  std::set<std::pair<uid_t, RefusalReason>> logged_refusals_;
 };
 
 // The peer of a connected Unix socket: SO_PEERCRED, and every group through
