@@ -4,7 +4,6 @@
 
 #include <condition_variable>
 #include <functional>
-#include <latch>
 #include <thread>
 #include <memory>
 #include <mutex>
@@ -58,6 +57,24 @@ struct Client {
   Journal& journal;
   int id;
   std::uint16_t consumes;
+};
+
+// Lets threads go together once all have arrived. Not std::latch: the
+// mingw-w64 library's atomic waits under it can miss a wake-up, which hung
+// this test under Wine.
+class StartLine {
+ public:
+  explicit StartLine(int count) : waiting_(count) {}
+  void ArriveAndWait() {
+    std::unique_lock lock(mutex_);
+    if (--waiting_ == 0) changed_.notify_all();
+    changed_.wait(lock, [&] { return waiting_ == 0; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int waiting_;
 };
 
 class KeyEventMonitorTest : public ::testing::Test {
@@ -349,16 +366,16 @@ TEST_F(KeyEventMonitorTest, ConcurrentRestartsAndStopsAllReturn) {
   const MonitorRegistration registration = monitor.Register(&client, &Client::OnEvent);
   monitor.OpenDevice();
   for (int round = 0; round < 300; ++round) {
-    std::latch go(3);
+    StartLine go(3);
     std::thread first([&] {
-      go.arrive_and_wait();
+      go.ArriveAndWait();
       EXPECT_TRUE(monitor.Restart());
     });
     std::thread second([&] {
-      go.arrive_and_wait();
+      go.ArriveAndWait();
       EXPECT_TRUE(monitor.Restart());
     });
-    go.arrive_and_wait();
+    go.ArriveAndWait();
     const bool stopping = round % 3 == 0;
     if (stopping) monitor.Stop();
     first.join();
