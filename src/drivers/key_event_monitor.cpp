@@ -171,8 +171,8 @@ void KeyEventMonitor::Run(std::uint64_t generation) {
 }
 
 void KeyEventMonitor::ReopenLostDevice(std::uint64_t generation, std::uint64_t lost_device) {
-  // A service being restarted needs a moment; one that stays away (another
-  // user's session on the seat) is asked seldom, since it logs each refusal.
+  // A service being restarted needs a moment; one that keeps refusing
+  // (another user's session holds the seat) is asked seldom.
   auto pause = kFirstReopenPause;
   while (running_.load() == generation) {
     wake_.Reset();
