@@ -8,64 +8,20 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <vector>
 
-#include "device/diagnostics.h"
-#include "device/hid_device.h"
+#include "playback_rig.h"
 #include "drivers/key_event_monitor.h"
-#include "platform/os/sim/sim_filter_driver.h"
-#include "platform/os/sim/sim_virtual_keyboard.h"
 #include "playback/key_monitor_start.h"
 #include "playback/playback_engine.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-using kb::os::sim::SimVirtualKeyboard;
-
-// The simulated machine: filter driver, virtual device, engine, monitor.
-struct Rig {
-  kb::os::sim::SimFilterDriver driver;
-  kb::os::sim::SimHidSystem hid;
-  std::shared_ptr<SimVirtualKeyboard> device = std::make_shared<SimVirtualKeyboard>();
-  kb::VHidev keyboard;
-  kb::KeyRecordStore store;
-  std::mutex mutex;
-  std::condition_variable written;
-  std::vector<Clock::time_point> report_times;
-
-  Rig() {
-    SimVirtualKeyboard::PlugInto(hid, device);
-    keyboard.SetHandle(kb::device::OpenVirtualHidDevice(hid, kb::device::NullDiagnostics()));
-    device->SetObserver([this](const SimVirtualKeyboard::Report&) {
-      const auto now = Clock::now();
-      {
-        std::lock_guard lock(mutex);
-        report_times.push_back(now);
-      }
-      written.notify_all();
-    });
-  }
-  void WaitForReports(std::size_t n) {
-    std::unique_lock lock(mutex);
-    written.wait(lock, [&] { return report_times.size() >= n; });
-  }
-};
-
-struct Stats {
-  double p50, p99, max;
-};
-
-Stats Summarise(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  auto at = [&](double q) { return values[static_cast<std::size_t>(q * static_cast<double>(values.size() - 1))]; };
-  return {at(0.5), at(0.99), values.back()};
-}
+using kb::bench::Rig;
+using kb::bench::Steady;
 
 double CpuSeconds() {
   rusage usage{};
@@ -79,12 +35,7 @@ constexpr int kMacroEvents = 200, kDirectRounds = 2000;
 
 int Run(int idle_seconds) {
   Rig rig;
-  kb::KeyRecord macro{kMacroKey, 0, static_cast<std::int32_t>(kb::PlayMode::Macro), 1, "M", "bench", {}};
-  for (int i = 0; i < kMacroEvents; ++i) {
-    const auto usage = static_cast<std::uint16_t>(0x04 + (i / 2) % 20);
-    macro.items.push_back({kb::MakeKeyCode(0x07, usage), i % 2 == 0 ? 1u : 0u,
-                           static_cast<std::uint32_t>(1 + i % 50), ""});
-  }
+  const kb::KeyRecord macro = kb::bench::TimingMacro(kMacroKey, kMacroEvents);
   rig.store.AddOrReplace(macro);
   rig.store.AddOrReplace({kDirectKey, 1, static_cast<std::int32_t>(kb::PlayMode::DirectKey), 1, "N", "A",
                           {{0x70004, 1, 0, ""}}});
@@ -97,16 +48,7 @@ int Run(int idle_seconds) {
   rig.driver.InjectKey(0x07, 0x10, true);
   rig.driver.InjectKey(0x07, 0x10, false);
   rig.WaitForReports(kMacroEvents + 1);
-  std::vector<double> errors;
-  {
-    std::lock_guard lock(rig.mutex);
-    for (int i = 0; i < kMacroEvents; ++i) {
-      const double actual =
-          std::chrono::duration<double, std::micro>(rig.report_times[i + 1] - rig.report_times[i]).count();
-      errors.push_back(std::abs(actual - 1000.0 * macro.items[static_cast<std::size_t>(i)].delay) / 1000.0);
-    }
-  }
-  const Stats timing = Summarise(errors);
+  const kb::bench::Stats timing = kb::bench::Summarise(kb::bench::DelayErrors(rig, macro, 0));
   std::printf("macro timing |actual-requested| ms: median %.3f  p99 %.3f  max %.3f  (%d events)\n", timing.p50,
               timing.p99, timing.max, kMacroEvents);
   while (engine.Playing()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -115,27 +57,23 @@ int Run(int idle_seconds) {
   //    that only the idling worker and the waiting monitor run).
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   const double cpu_before = CpuSeconds();
-  const auto wall_before = Clock::now();
+  const auto wall_before = Steady::now();
   std::this_thread::sleep_for(std::chrono::seconds(idle_seconds));
   const double cpu = CpuSeconds() - cpu_before;
-  const double wall = std::chrono::duration<double>(Clock::now() - wall_before).count();
+  const double wall = std::chrono::duration<double>(Steady::now() - wall_before).count();
   std::printf("idle CPU over %.1f s: %.3f%% of one core\n", wall, 100.0 * cpu / wall);
 
   // 2. DirectKey latency.
   std::vector<double> latencies;
   for (int i = 0; i < kDirectRounds; ++i) {
-    std::size_t seen;
-    {
-      std::lock_guard lock(rig.mutex);
-      seen = rig.report_times.size();
-    }
-    const auto injected = Clock::now();
+    const std::size_t seen = rig.ReportCount();
+    const auto injected = Steady::now();
     rig.driver.InjectKey(0x07, 0x11, i % 2 == 0);
     rig.WaitForReports(seen + 1);
     std::lock_guard lock(rig.mutex);
     latencies.push_back(std::chrono::duration<double, std::micro>(rig.report_times[seen] - injected).count());
   }
-  const Stats direct = Summarise(latencies);
+  const kb::bench::Stats direct = kb::bench::Summarise(latencies);
   std::printf("DirectKey latency us: p50 %.1f  p99 %.1f  max %.1f  (%d events)\n", direct.p50, direct.p99,
               direct.max, kDirectRounds);
   monitor.Stop();
