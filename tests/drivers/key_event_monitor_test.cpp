@@ -281,16 +281,24 @@ TEST_F(KeyEventMonitorTest, FailingRequestsAreRetriedAfterAPauseThatAStopEnds) {
   EXPECT_FALSE(monitor.Running());
 }
 
+// A running monitor with one client on the driver, waiting on a clock that
+// only the test moves.
+class LostDeviceTest : public KeyEventMonitorTest {
+ protected:
+  void SetUp() override {
+    monitor.OpenDevice();
+    ASSERT_TRUE(monitor.Restart());
+  }
+  os::sim::ManualClock clock;
+  Client client{journal, 1};
+  KeyEventMonitor monitor{driver, clock};
+  const MonitorRegistration registration = monitor.Register(&client, &Client::OnEvent);
+};
+
 // A driver that went away (a service restarted, an unloaded driver) is
 // opened again at growing intervals of the monitor's clock and told what
 // it held; a stop ends the waiting at any point.
-TEST_F(KeyEventMonitorTest, ALostDeviceIsReopenedAndToldAgainWhatItHeld) {
-  os::sim::ManualClock clock;
-  Client client(journal, 1);
-  KeyEventMonitor monitor(driver, clock);
-  const MonitorRegistration registration = monitor.Register(&client, &Client::OnEvent);
-  monitor.OpenDevice();
-  ASSERT_TRUE(monitor.Restart());
+TEST_F(LostDeviceTest, ALostDeviceIsReopenedAndToldAgainWhatItHeld) {
   const KeyCode bound[] = {0x70004};
   monitor.SendBoundKeys(bound);
   monitor.SendCaptureRequest();
@@ -324,13 +332,7 @@ TEST_F(KeyEventMonitorTest, ALostDeviceIsReopenedAndToldAgainWhatItHeld) {
 
 // The program reopening the device itself while the monitor waits to do so
 // decides: the monitor keeps the program's handles and tells nothing again.
-TEST_F(KeyEventMonitorTest, AnOpenByTheProgramWhileLostStands) {
-  os::sim::ManualClock clock;
-  Client client(journal, 1);
-  KeyEventMonitor monitor(driver, clock);
-  const MonitorRegistration registration = monitor.Register(&client, &Client::OnEvent);
-  monitor.OpenDevice();
-  ASSERT_TRUE(monitor.Restart());
+TEST_F(LostDeviceTest, AnOpenByTheProgramWhileLostStands) {
   ASSERT_TRUE(driver.WaitForPendingWait(kPatience));
   driver.SetPresent(false);
   ASSERT_TRUE(clock.WaitForWaiters(1, kPatience));
