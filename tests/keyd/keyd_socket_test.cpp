@@ -41,6 +41,14 @@ std::unique_ptr<os::ControlHandle> OpenOn(const std::string& path, std::uint32_t
   return std::move(opened.handle);
 }
 
+// The address of the Unix socket at `path`.
+sockaddr_un UnixAddress(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::copy_n(path.begin(), std::min(path.size(), sizeof address.sun_path - 1), address.sun_path);
+  return address;
+}
+
 // Polls a condition that the service's thread makes true; the guard ends a
 // hang, it never paces the test.
 template <class F>
@@ -111,10 +119,8 @@ TEST_F(KeydSocketTest, WithoutTheServiceOpeningTakesTheDriverAbsentPath) {
   const std::string stale = service.SocketPath() + ".stale";
   {
     const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::copy(stale.begin(), stale.end(), address.sun_path);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const sockaddr_un address = UnixAddress(stale);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
     ::close(fd);
   }
   EXPECT_FALSE(OpenOn(stale, &error));
@@ -163,11 +169,9 @@ TEST_F(KeydSocketTest, APeerThePolicyRefusesIsToldSoAndLoggedWithoutKeys) {
 // threaded process starts no threads.
 std::optional<Message> Hello(const std::string& path, int* fd_out = nullptr) {
   const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::copy(path.begin(), path.end(), address.sun_path);
+  const sockaddr_un address = UnixAddress(path);
   std::optional<Message> answer;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
     const Bytes hello = Encode(kb::keyd::Hello());
     std::uint8_t buffer[kMaxMessageSize];
     if (::send(fd, hello.data(), hello.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(hello.size())) {
@@ -364,10 +368,8 @@ TEST_F(KeydSocketTest, AUserWhoLeftTheSeatLosesTheConnection) {
 
 TEST_F(KeydSocketTest, AMalformedMessageEndsTheConnection) {
   const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::copy(service.SocketPath().begin(), service.SocketPath().end(), address.sun_path);
-  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const sockaddr_un address = UnixAddress(service.SocketPath());
+  ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
   const Bytes garbage{3, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0};
   ASSERT_EQ(::send(fd, garbage.data(), garbage.size(), 0), static_cast<ssize_t>(garbage.size()));
   std::uint8_t buffer[64];
@@ -463,16 +465,20 @@ class ScriptedService {
  public:
   explicit ScriptedService(const std::string& path) {
     listen_ = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::copy(path.begin(), path.end(), address.sun_path);
-    ok_ = ::bind(listen_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(listen_, 4) == 0;
+    const sockaddr_un address = UnixAddress(path);
+    ok_ = ::bind(listen_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 && ::listen(listen_, 4) == 0;
   }
   ~ScriptedService() {
     if (peer_ >= 0) ::close(peer_);
     ::close(listen_);
   }
   bool Ok() const { return ok_; }
+  // The program's handle on this service, opened and welcomed.
+  std::unique_ptr<os::ControlHandle> OpenWelcomed(const std::string& path) {
+    auto opening = std::async(std::launch::async, [&] { return OpenOn(path); });
+    Accept();
+    return opening.get();
+  }
   // Takes the connection and welcomes it.
   void Accept() {
     peer_ = ::accept(listen_, nullptr, nullptr);
@@ -503,9 +509,7 @@ class ScriptedService {
 TEST_F(KeydSocketTest, AKeyThatMeetsTheAbortOnTheWayIsNotLost) {
   ScriptedService scripted(service.SocketPath() + ".scripted");
   ASSERT_TRUE(scripted.Ok());
-  auto opening = std::async(std::launch::async, [&] { return OpenOn(service.SocketPath() + ".scripted"); });
-  scripted.Accept();
-  auto handle = opening.get();
+  auto handle = scripted.OpenWelcomed(service.SocketPath() + ".scripted");
   ASSERT_TRUE(handle);
 
   os::AbortSource abort;
@@ -529,9 +533,7 @@ TEST_F(KeydSocketTest, AKeyThatMeetsTheAbortOnTheWayIsNotLost) {
 TEST_F(KeydSocketTest, TheServicesEndEndsThePendingAndLaterRequestsAsGone) {
   ScriptedService scripted(service.SocketPath() + ".scripted");
   ASSERT_TRUE(scripted.Ok());
-  auto opening = std::async(std::launch::async, [&] { return OpenOn(service.SocketPath() + ".scripted"); });
-  scripted.Accept();
-  auto handle = opening.get();
+  auto handle = scripted.OpenWelcomed(service.SocketPath() + ".scripted");
   ASSERT_TRUE(handle);
   Bytes out;
   auto wait = WaitAsync(*handle, out);
