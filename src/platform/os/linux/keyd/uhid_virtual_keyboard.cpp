@@ -26,6 +26,21 @@ void CopyText(std::uint8_t* to, std::size_t size, const char* text) {
   std::strncpy(reinterpret_cast<char*>(to), text, size - 1);
 }
 
+// The device has no feature reports: a get or set is refused at once
+// rather than left waiting for the kernel's time limit.
+void RefuseReport(int fd, std::uint32_t reply_type, std::uint32_t id) {
+  auto reply = std::make_unique<uhid_event>();
+  reply->type = reply_type;
+  if (reply_type == UHID_GET_REPORT_REPLY) {
+    reply->u.get_report_reply.id = id;
+    reply->u.get_report_reply.err = EIO;
+  } else {
+    reply->u.set_report_reply.id = id;
+    reply->u.set_report_reply.err = EIO;
+  }
+  Write(fd, *reply);
+}
+
 }  // namespace
 
 std::unique_ptr<UhidVirtualKeyboard> UhidVirtualKeyboard::Create(std::string* error) {
@@ -93,26 +108,12 @@ void UhidVirtualKeyboard::OnReadable() {
         if (input) Emit(*input);
         break;
       }
-      case UHID_GET_REPORT: {
-        // The device has no feature reports: answer at once rather than
-        // let the asker wait for the kernel's time limit.
-        const auto id = event->u.get_report.id;
-        std::memset(event.get(), 0, sizeof *event);
-        event->type = UHID_GET_REPORT_REPLY;
-        event->u.get_report_reply.id = id;
-        event->u.get_report_reply.err = EIO;
-        Write(fd_, *event);
+      case UHID_GET_REPORT:
+        RefuseReport(fd_, UHID_GET_REPORT_REPLY, event->u.get_report.id);
         break;
-      }
-      case UHID_SET_REPORT: {
-        const auto id = event->u.set_report.id;
-        std::memset(event.get(), 0, sizeof *event);
-        event->type = UHID_SET_REPORT_REPLY;
-        event->u.set_report_reply.id = id;
-        event->u.set_report_reply.err = EIO;
-        Write(fd_, *event);
+      case UHID_SET_REPORT:
+        RefuseReport(fd_, UHID_SET_REPORT_REPLY, event->u.set_report.id);
         break;
-      }
       default:
         break;  // start, stop, open, close: nothing to do
     }
