@@ -19,6 +19,7 @@
 #include "drivers/key_event_monitor.h"
 #include "in_process_service.h"
 #include "platform/os/linux/keyd/keyd_protocol.h"
+#include "platform/os/linux/keyd/unix_address.h"
 #include "platform/os/linux/keyd_control.h"
 #include "platform/os/sim/manual_clock.h"
 #include "support/filter_request_cases.h"
@@ -39,14 +40,6 @@ std::unique_ptr<os::ControlHandle> OpenOn(const std::string& path, std::uint32_t
   auto opened = devices.Open(kFilterDeviceName, os::DeviceAccess::kReadWrite);
   if (error) *error = opened.error;
   return std::move(opened.handle);
-}
-
-// The address of the Unix socket at `path`.
-sockaddr_un UnixAddress(const std::string& path) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::copy_n(path.begin(), std::min(path.size(), sizeof address.sun_path - 1), address.sun_path);
-  return address;
 }
 
 // Polls a condition that the service's thread makes true; the guard ends a
@@ -119,7 +112,7 @@ TEST_F(KeydSocketTest, WithoutTheServiceOpeningTakesTheDriverAbsentPath) {
   const std::string stale = service.SocketPath() + ".stale";
   {
     const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
-    const sockaddr_un address = UnixAddress(stale);
+    const sockaddr_un address = *UnixAddress(stale);
     ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
     ::close(fd);
   }
@@ -169,7 +162,7 @@ TEST_F(KeydSocketTest, APeerThePolicyRefusesIsToldSoAndLoggedWithoutKeys) {
 // threaded process starts no threads.
 std::optional<Message> Hello(const std::string& path, int* fd_out = nullptr) {
   const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-  const sockaddr_un address = UnixAddress(path);
+  const sockaddr_un address = *UnixAddress(path);
   std::optional<Message> answer;
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
     const Bytes hello = Encode(kb::keyd::Hello());
@@ -368,7 +361,7 @@ TEST_F(KeydSocketTest, AUserWhoLeftTheSeatLosesTheConnection) {
 
 TEST_F(KeydSocketTest, AMalformedMessageEndsTheConnection) {
   const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-  const sockaddr_un address = UnixAddress(service.SocketPath());
+  const sockaddr_un address = *UnixAddress(service.SocketPath());
   ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
   const Bytes garbage{3, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0};
   ASSERT_EQ(::send(fd, garbage.data(), garbage.size(), 0), static_cast<ssize_t>(garbage.size()));
@@ -465,7 +458,7 @@ class ScriptedService {
  public:
   explicit ScriptedService(const std::string& path) {
     listen_ = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    const sockaddr_un address = UnixAddress(path);
+    const sockaddr_un address = *UnixAddress(path);
     ok_ = ::bind(listen_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 && ::listen(listen_, 4) == 0;
   }
   ~ScriptedService() {

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "drivers/filter_protocol.h"
+#include "platform/os/linux/keyd/unix_address.h"
 #include "platform/os/linux/keyd_control.h"
 
 namespace kbvm {
@@ -43,10 +44,8 @@ bool HasKeys(const std::filesystem::path& device) {
 
 bool SocketTakesConnections() {
   const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, kKeydSocket, sizeof address.sun_path - 1);
-  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  const auto address = kb::keyd::UnixAddress(kKeydSocket);
+  const bool ok = address && ::connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0;
   ::close(fd);
   return ok;
 }

@@ -22,6 +22,7 @@
 
 #include "drivers/filter_protocol.h"
 #include "platform/os/linux/keyd/keyd_protocol.h"
+#include "platform/os/linux/keyd/unix_address.h"
 
 namespace kb::os {
 
@@ -211,14 +212,12 @@ KeydControlDevices::KeydControlDevices(std::string socket_path, std::chrono::mil
 
 ControlOpenResult KeydControlDevices::Open(std::string_view name, DeviceAccess /*access*/) {
   if (name != kFilterDeviceName) return {nullptr, ENOENT};
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (path_.empty() || path_.size() >= sizeof address.sun_path) return {nullptr, ENOENT};
-  std::memcpy(address.sun_path, path_.c_str(), path_.size());
+  const auto address = keyd::UnixAddress(path_);
+  if (!address) return {nullptr, ENOENT};
 
   FdGuard socket{::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0)};
   if (socket.fd < 0) return {nullptr, static_cast<std::uint32_t>(errno)};
-  if (::connect(socket.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+  if (::connect(socket.fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
     // No socket, or one that nobody listens at: the service is not running,
     // which is the driver-absent path.
     if (errno == ENOENT || errno == ECONNREFUSED) return {nullptr, ENOENT};

@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/os/linux/keyd/unix_address.h"
+
 namespace kb::keyd {
 
 namespace {
@@ -93,20 +95,18 @@ bool SocketServer::Listen(const std::string& path, std::string* error) {
     if (error) *error = Errno(what);
     return false;
   };
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (path.empty() || path.size() >= sizeof address.sun_path) {
+  const auto address = UnixAddress(path);
+  if (!address) {
     errno = ENAMETOOLONG;
     return fail("socket path " + path);
   }
-  std::memcpy(address.sun_path, path.c_str(), path.size());
   const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return fail("socket");
   // A socket file left by a service that was killed refuses every bind;
   // only a socket is removed, never another kind of file.
   struct stat info {};
   if (::lstat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode)) ::unlink(path.c_str());
-  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
     const int saved = errno;
     ::close(fd);
     errno = saved;
