@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <chrono>
 #include <optional>
 #include <thread>
 
+#include "cli.h"
 #include "drivers/key_event_monitor.h"
 #include "drivers/vhidev.h"
 #include "keys/key_record_store.h"
@@ -153,6 +157,29 @@ TEST(UserModeKill, AProgramKilledMidMacroLeavesNoKeyDown) {
   EXPECT_EQ(::GetAsyncKeyState('X') & 0x8000, 0);
   // Neither the bound key nor anything else of the player is left behind.
   EXPECT_EQ(window.LogWithoutSentinel(), (std::vector<WindowKey>{Down(kScanX), Up(kScanX)}));
+}
+
+// kbctl press on the machine, with no drivers installed: the key it types
+// as the keyboard is kept from the window, and its assignment is typed there.
+TEST(UserModeKbctl, PressPlaysAnAssignedKeyOnTheMachine) {
+  KeyWindow window;
+  Typist typist;  // only for the round trip that ends the log
+  ASSERT_TRUE(window.Ready() && typist.Ready() && typist.RoundTrip(window));
+  window.ClearLog();
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / UniqueName(L"kbctl-press");
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "record.xml") << R"(<?xml version="1.0"?>
+<record code="7002c" play="1" type="1" repeat="1" name="Space" group="B">
+	<item code="70005" state="1" delay="0" name="B" />
+</record>
+)";
+  std::ostringstream out, err;
+  std::istringstream in;
+  EXPECT_EQ(kbctl::Run({"press", "0x7002C", "--hold", "20"}, out, err, in, dir), kbctl::kExitOk) << err.str();
+  EXPECT_NE(out.str().find("typed 0x70005 B              down"), std::string::npos) << out.str();
+  EXPECT_TRUE(typist.RoundTrip(window));
+  EXPECT_EQ(window.LogWithoutSentinel(), (std::vector<WindowKey>{Down(kScanB), Up(kScanB)}));
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
