@@ -1,8 +1,8 @@
 // kbkeyguard.exe: started by the user-mode virtual keyboard, it waits for
 // the program that started it and releases the keys that program still
 // held when it ended (a crash, a kill). It opens no window and reads no
-// file; its arguments are the program's process id and the shared memory
-// that says what is held.
+// file; its arguments are the handles it inherited: the program, and the
+// shared memory that says what is held.
 #include <string_view>
 
 #include "platform/os/windows/win_key_guard.h"

@@ -50,8 +50,9 @@ std::filesystem::path KeyGuardBesideExecutable() {
 
 KeyGuard::KeyGuard(const std::filesystem::path& program) {
   if (program.empty()) return;
-  // The guard inherits this one handle (a name could be taken by anyone
-  // first); the list keeps every other inheritable handle at home.
+  // The guard inherits the mapping and a handle to this process (a name
+  // could be taken by anyone first); the list keeps every other
+  // inheritable handle at home.
   SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
   mapping_ = UniqueHandle(
       ::CreateFileMappingW(INVALID_HANDLE_VALUE, &inheritable, PAGE_READWRITE, 0, sizeof(HeldState), nullptr));
@@ -59,7 +60,16 @@ KeyGuard::KeyGuard(const std::filesystem::path& program) {
   view_ = ::MapViewOfFile(mapping_.get(), FILE_MAP_WRITE, 0, 0, sizeof(HeldState));
   if (view_ == nullptr) return;
   std::memset(view_, 0, sizeof(HeldState));
-  std::wstring line = L"\"" + program.wstring() + L"\" " + std::to_wstring(::GetCurrentProcessId()) + L" " +
+  // The guard waits on this handle to the program, not on its id, which
+  // another process could have by then.
+  HANDLE self = nullptr;
+  if (!::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentProcess(), ::GetCurrentProcess(), &self, SYNCHRONIZE,
+                         TRUE, 0)) {
+    return;
+  }
+  const UniqueHandle owner(self);
+  std::wstring line = L"\"" + program.wstring() + L"\" " +
+                      std::to_wstring(reinterpret_cast<std::uintptr_t>(owner.get())) + L" " +
                       std::to_wstring(reinterpret_cast<std::uintptr_t>(mapping_.get()));
   STARTUPINFOEXW startup{};
   startup.StartupInfo.cb = sizeof startup;
@@ -67,9 +77,9 @@ KeyGuard::KeyGuard(const std::filesystem::path& program) {
   ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
   std::vector<char> storage(size);
   auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
-  HANDLE inherited = mapping_.get();
+  HANDLE inherited[2] = {owner.get(), mapping_.get()};
   if (!storage.empty() && ::InitializeProcThreadAttributeList(attributes, 1, 0, &size)) {
-    if (::UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &inherited, sizeof inherited,
+    if (::UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited,
                                     nullptr, nullptr)) {
       startup.lpAttributeList = attributes;
     }
@@ -107,12 +117,12 @@ void KeyGuard::Record(const VirtualOutputDecoder& held) {
 int RunKeyGuard(std::wstring_view arguments) {
   const std::wstring text(arguments);
   wchar_t* end = nullptr;
-  const unsigned long pid = std::wcstoul(text.c_str(), &end, 10);
-  if (end == nullptr || pid == 0 || *end != L' ') return 2;
-  const unsigned long long value = std::wcstoull(end + 1, &end, 10);
-  if (value == 0 || *end != L'\0') return 2;
-  UniqueHandle owner(::OpenProcess(SYNCHRONIZE, FALSE, pid));
-  UniqueHandle mapping(reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(value)));
+  const unsigned long long owner_value = std::wcstoull(text.c_str(), &end, 10);
+  if (end == nullptr || owner_value == 0 || *end != L' ') return 2;
+  const unsigned long long mapping_value = std::wcstoull(end + 1, &end, 10);
+  if (mapping_value == 0 || *end != L'\0') return 2;
+  UniqueHandle owner(reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(owner_value)));
+  UniqueHandle mapping(reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(mapping_value)));
   if (!owner || !mapping) return 2;
   const void* view = ::MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, sizeof(HeldState));
   if (view == nullptr) return 2;

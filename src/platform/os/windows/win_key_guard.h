@@ -38,9 +38,9 @@ class KeyGuard {
   UniqueHandle process_;
 };
 
-// The guard program's work, from its arguments ("PID MAPPING", the
-// inherited mapping's handle value): waits for that process to end, then
-// releases what the mapping says it held.
+// The guard program's work, from its arguments ("PROCESS MAPPING", the
+// values of the two handles it inherited): waits for that process to end,
+// then releases what the mapping says it held.
 // The exit code: 0 when it released (or nothing was held), 2 for bad
 // arguments.
 int RunKeyGuard(std::wstring_view arguments);
