@@ -120,6 +120,8 @@ void PrintTo(const UserModeCase& c, std::ostream* os) { *os << c.what; }
 
 class UserModeSetupTest : public DriverSetupFixture, public ::testing::WithParamInterface<UserModeCase> {
  protected:
+  // The writer may hold the user-mode keyboard, which goes first.
+  ~UserModeSetupTest() override { vhidev.CloseHandle(); }
   DriverInstaller UserModeInstaller() {
     DriverServices services{console, info, [this] { return FindVirtualDevice(system); }};
     services.open_user_mode_device = [this] { return FindVirtualDevice(user_mode_system); };
