@@ -5,6 +5,7 @@
 
 #include "cli.h"
 #include "keys/key_usage.h"
+#include "platform/os/platform_drivers.h"
 #include "press_session.h"
 
 namespace kbctl {
@@ -14,11 +15,14 @@ int Press(Context& ctx);
 
 const Command kPress{
     "press", "press keys and show what the assigned keys type",
-    "usage: kbctl --simulated press CODE [--hold MS] [--settle MS]\n"
-    "       kbctl --simulated press --seq \"+CODE MS -CODE ...\" [--settle MS]\n"
+    "usage: kbctl [--simulated] press CODE [--hold MS] [--settle MS]\n"
+    "       kbctl [--simulated] press --seq \"+CODE MS -CODE ...\" [--settle MS]\n"
     "  Runs the playback engine on the key records of record.xml in the data\n"
-    "  folder, with the simulated filter driver and virtual keyboard, presses\n"
-    "  the keys and prints what the virtual keyboard typed, with times in ms.\n"
+    "  folder, presses the keys and prints what the virtual keyboard typed,\n"
+    "  with times in ms: with --simulated on the simulated filter driver and\n"
+    "  virtual keyboard; without it on Windows on the machine itself (the keys\n"
+    "  are typed as the keyboard would type them, and assigned keys play\n"
+    "  through the drivers or, without them, the user-mode path).\n"
     "  CODE is a key code (0x70004 is A). --hold keeps CODE down MS ms\n"
     "  (default 50). In --seq, +CODE presses, -CODE releases and a bare number\n"
     "  pauses that many ms. --settle waits up to MS ms (default 2000) for\n"
@@ -104,7 +108,7 @@ int Press(Context& ctx) {
   if (const std::string error = ParseOptions(ctx.args, options); !error.empty()) {
     return UsageError(ctx, kPress, error);
   }
-  if (!ctx.simulated) {
+  if (!ctx.simulated && kb::os::PlatformKeyboardStandIn() == nullptr) {
     ctx.Err() << "kbctl press: the filter driver \\\\.\\vhidflt is not available on this machine; "
                  "use --simulated\n";
     return kExitFailed;
@@ -119,8 +123,9 @@ int Press(Context& ctx) {
     }
     ctx.Err() << "kbctl press: " << file.string() << ": no such file; no key is assigned\n";
   }
-  const PressOutcome outcome =
-      RunPressSession(records, options.steps, std::chrono::milliseconds(options.settle_ms));
+  const auto settle = std::chrono::milliseconds(options.settle_ms);
+  const PressOutcome outcome = ctx.simulated ? RunPressSession(records, options.steps, settle)
+                                             : RunMachinePressSession(records, options.steps, settle);
   if (ctx.json) {
     PrintJson(ctx.Out(), outcome, file);
   } else {

@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <charconv>
+#include <condition_variable>
+#include <mutex>
 
 #include "cli.h"
 #include "device/diagnostics.h"
 #include "device/hid_device.h"
+#include "drivers/drivers_platform.h"
 #include "drivers/key_event_monitor.h"
+#include "platform/os/platform_drivers.h"
+#include "platform/os/virtual_output.h"
 #include "platform/os/sim/sim_filter_driver.h"
 #include "platform/os/sim/sim_virtual_keyboard.h"
 #include "playback/key_monitor_start.h"
@@ -43,6 +48,52 @@ kb::KeyCode CodeOf(const VirtualEvent& e) {
   }
   return kb::MakeKeyCode(0x09, static_cast<std::uint16_t>(e.usage + 1));  // button page counts from 1
 }
+
+// Counts the events the monitor hands out. Registered before the engine,
+// it hears each event after the engine has acted on it.
+class EventCounter {
+ public:
+  int OnKeyEvent(std::uint16_t, std::uint16_t, bool) {
+    {
+      std::lock_guard lock(mutex_);
+      ++count_;
+    }
+    changed_.notify_all();
+    return 0;
+  }
+  bool WaitFor(std::size_t count, std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return count_ >= count; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t count_ = 0;
+};
+
+// What the virtual keyboard typed, decoded from the reports it took.
+class TypedLog {
+ public:
+  explicit TypedLog(kb::os::Clock& clock) : clock_(clock) {}
+  void Take(std::span<const std::uint8_t> report) {
+    std::vector<kb::os::VirtualChange> changes;
+    std::lock_guard lock(mutex_);
+    if (!decoder_.Apply(report, changes)) return;
+    const auto now = clock_.Now();
+    for (const auto& c : changes) log_.push_back({now, c.kind, c.usage, c.pressed});
+  }
+  std::vector<VirtualEvent> Log() {
+    std::lock_guard lock(mutex_);
+    return log_;
+  }
+
+ private:
+  kb::os::Clock& clock_;
+  std::mutex mutex_;
+  kb::os::VirtualOutputDecoder decoder_;
+  std::vector<VirtualEvent> log_;
+};
 
 }  // namespace
 
@@ -117,6 +168,56 @@ PressOutcome RunPressSession(const kb::KeyRecordStore& records, const std::vecto
     outcome.timeline.push_back({ms(time), false, step.code, pressed, passed});
   }
   for (const VirtualEvent& e : device->Log()) {
+    outcome.timeline.push_back({ms(e.time), true, CodeOf(e), e.pressed, false});
+  }
+  std::stable_sort(outcome.timeline.begin(), outcome.timeline.end(),
+                   [](const TimelineEntry& a, const TimelineEntry& b) { return a.ms < b.ms; });
+  return outcome;
+}
+
+PressOutcome RunMachinePressSession(const kb::KeyRecordStore& records, const std::vector<PressStep>& steps,
+                                    std::chrono::milliseconds settle) {
+  PressOutcome outcome;
+  kb::os::KeyboardStandIn* stand_in = kb::os::PlatformKeyboardStandIn();
+  if (stand_in == nullptr) return outcome;
+  kb::os::Clock& clock = kb::os::SystemClock();
+  kb::DriverSetup();
+  kb::VHidev& keyboard = kb::GetVHidev();
+  keyboard.ReleaseAll();
+  TypedLog typed(clock);
+  keyboard.SetObserver([&typed](std::span<const std::uint8_t> report) { typed.Take(report); });
+
+  std::vector<std::pair<kb::os::Clock::TimePoint, PressStep>> injected;
+  const auto start = clock.Now();
+  {
+    EventCounter counter;
+    kb::PlaybackEngine engine(records, keyboard, clock);
+    kb::KeyEventMonitor monitor(kb::os::PlatformControlDevices(), clock);
+    const kb::MonitorRegistration counting = monitor.Register(&counter, &EventCounter::OnKeyEvent);
+    const kb::MonitorRegistration registration = kb::StartKeyMonitor(monitor, engine, records);
+    for (const PressStep& step : steps) {
+      if (step.kind == PressStep::Kind::kPause) {
+        clock.Sleep(std::chrono::milliseconds(step.pause_ms));
+        continue;
+      }
+      injected.emplace_back(clock.Now(), step);
+      stand_in->Type(kb::UsagePage(step.code), kb::UsageId(step.code), step.kind == PressStep::Kind::kPress);
+    }
+    counter.WaitFor(injected.size(), std::chrono::seconds(10));
+    const auto until = clock.Now() + settle;
+    while (engine.Playing() && clock.Now() < until) clock.Sleep(std::chrono::milliseconds(1));
+    outcome.settled = !engine.Playing();
+    monitor.Stop();
+    engine.Stop();
+  }
+  keyboard.SetObserver(nullptr);
+
+  auto ms = [&](kb::os::Clock::TimePoint t) { return std::chrono::duration<double, std::milli>(t - start).count(); };
+  for (const auto& [time, step] : injected) {
+    const bool bound = records.Find(step.code).has_value();
+    outcome.timeline.push_back({ms(time), false, step.code, step.kind == PressStep::Kind::kPress, !bound});
+  }
+  for (const VirtualEvent& e : typed.Log()) {
     outcome.timeline.push_back({ms(e.time), true, CodeOf(e), e.pressed, false});
   }
   std::stable_sort(outcome.timeline.begin(), outcome.timeline.end(),

@@ -43,4 +43,14 @@ struct PressOutcome {
 PressOutcome RunPressSession(const kb::KeyRecordStore& records, const std::vector<PressStep>& steps,
                              std::chrono::milliseconds settle);
 
+// The same on the machine itself, where the platform can stand in for the
+// keyboard (Windows): the driver set-up finds the virtual keyboard (the
+// user-mode one where no drivers are installed), the monitor opens the
+// machine's filter, `steps` are typed as the keyboard would type them, and
+// what the virtual keyboard typed is shown. A physical key counts as kept
+// from the system when it is bound. Only where PlatformKeyboardStandIn()
+// is not null.
+PressOutcome RunMachinePressSession(const kb::KeyRecordStore& records, const std::vector<PressStep>& steps,
+                                    std::chrono::milliseconds settle);
+
 }  // namespace kbctl

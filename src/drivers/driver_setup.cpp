@@ -33,11 +33,30 @@ bool DriverInstaller::OpenVirtualDevice() {
 bool DriverInstaller::DriverSetup(std::string folder) {
   if (OpenVirtualDevice()) return true;
   if (folder.empty()) folder = GetDriverFolder();
+  if (services_.open_user_mode_device && !DriverFilesPresent(folder)) return UseUserModeDevice();
   // A stale node is removed first with the same tool that installs.
   RemoveVirtualDevice(folder);
   const std::string inf = ChooseInf(folder);
-  if (!RunAndWait(Join(folder, "devcon.exe"), InstallCommandLine(inf))) return false;
-  return OpenVirtualDevice();
+  const bool ran = RunAndWait(Join(folder, "devcon.exe"), InstallCommandLine(inf));
+  if (ran && OpenVirtualDevice()) return true;
+  return services_.open_user_mode_device ? UseUserModeDevice() : false;
+}
+
+bool DriverInstaller::DriverFilesPresent(const std::string& folder) {
+  const auto is_file = [&](std::string_view name) {
+    const auto attributes = services_.process_info.Attributes(Join(folder, name));
+    return attributes && !attributes->directory;
+  };
+  return is_file("devcon.exe") && (is_file("vhidflt.inf") || is_file("vhidev.inf"));
+}
+
+bool DriverInstaller::UseUserModeDevice() {
+  vhidev_.CloseHandle();
+  auto handle = services_.open_user_mode_device();
+  if (handle == nullptr) return false;
+  vhidev_.SetHandle(std::move(handle));
+  if (services_.notice) services_.notice(kUserModeNotice);
+  return true;
 }
 
 std::string DriverInstaller::ChooseInf(const std::string& folder) {

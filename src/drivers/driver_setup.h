@@ -18,7 +18,17 @@ struct DriverServices {
   os::ProcessInfo& process_info;
   // Finds the virtual device's control collection; null when absent.
   std::function<std::unique_ptr<os::HidHandle>()> open_virtual_device;
+  // Where the machine has one, the virtual keyboard in user mode that
+  // stands in for the device when the drivers are not there (null: none).
+  std::function<std::unique_ptr<os::HidHandle>()> open_user_mode_device = nullptr;
+  // Told once per set-up that assigned keys play through the user-mode path.
+  std::function<void(std::string_view)> notice = nullptr;
 };
+
+// What the set-up says when it turns to the user-mode path.
+inline constexpr char kUserModeNotice[] =
+    "No keyboard drivers are installed: assigned keys play through the user-mode path "
+    "(a keyboard hook and SendInput).\n";
 
 // Installs the companion drivers with the device console tool when the
 // virtual device is missing, and opens the device into a VHidev.
@@ -28,7 +38,10 @@ class DriverInstaller {
       : vhidev_(vhidev), services_(std::move(services)) {}
 
   // Whether the virtual device is present afterwards. An empty folder means
-  // the default driver folder.
+  // the default driver folder. Where the machine has a user-mode keyboard,
+  // driver files that are absent (no device console tool or no INF) are not
+  // installed: the user-mode keyboard takes the device's place, as it does
+  // when an installation yields no device.
   bool DriverSetup(std::string folder);
   // The executable's folder, then "driver", then "x64" on a 64-bit
   // operating system (a 64-bit process, or a 32-bit one under Wow64) and
@@ -44,6 +57,8 @@ class DriverInstaller {
 
  private:
   bool OpenVirtualDevice();
+  bool DriverFilesPresent(const std::string& folder);
+  bool UseUserModeDevice();
 
   VHidev& vhidev_;
   DriverServices services_;

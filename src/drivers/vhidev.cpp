@@ -38,10 +38,13 @@ bool VHidev::WriteReport(const std::uint8_t* payload, std::size_t length, std::u
 
 bool VHidev::WriteLocked(const std::uint8_t* payload, std::size_t length, std::uint8_t report_id) {
   const auto out = MakeVirtualOutput(payload, length, report_id);
-  if (handle_ != nullptr && handle_->WriteOutput(out)) return true;
-  if (!reopen_) return false;
-  handle_ = reopen_();
-  return handle_ != nullptr && handle_->WriteOutput(out);
+  bool written = handle_ != nullptr && handle_->WriteOutput(out);
+  if (!written && reopen_) {
+    handle_ = reopen_();
+    written = handle_ != nullptr && handle_->WriteOutput(out);
+  }
+  if (written && observer_) observer_(out);
+  return written;
 }
 
 int VHidev::SendKey(std::uint16_t page, std::uint16_t usage, bool pressed) {
@@ -116,6 +119,11 @@ void VHidev::CloseHandle() { SetHandle(nullptr); }
 void VHidev::SetReopen(std::function<std::unique_ptr<os::HidHandle>()> reopen) {
   std::lock_guard lock(lock_);
   reopen_ = std::move(reopen);
+}
+
+void VHidev::SetObserver(std::function<void(std::span<const std::uint8_t>)> observer) {
+  std::lock_guard lock(lock_);
+  observer_ = std::move(observer);
 }
 
 bool VHidev::HasHandle() const {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 
 #include "platform/os/hid.h"
 
@@ -58,6 +59,9 @@ class VHidev final : public IVHidevProxy {
   // dead. Tried once per failed write, so a device that is back types the
   // very key that found it gone.
   void SetReopen(std::function<std::unique_ptr<os::HidHandle>()> reopen);
+  // Called with each output report the device took, under the write lock
+  // (so in the order the device got them); for showing what was typed.
+  void SetObserver(std::function<void(std::span<const std::uint8_t>)> observer);
 
  private:
   bool WriteLocked(const std::uint8_t* payload, std::size_t length, std::uint8_t report_id);
@@ -72,6 +76,7 @@ class VHidev final : public IVHidevProxy {
   mutable std::mutex lock_;
   std::unique_ptr<os::HidHandle> handle_;
   std::function<std::unique_ptr<os::HidHandle>()> reopen_;
+  std::function<void(std::span<const std::uint8_t>)> observer_;
   VirtualReport<kKeyboardReportSize> keyboard_;
   VirtualReport<kMouseReportSize> mouse_;
   VirtualReport<kValueReportSize> consumer_;

@@ -36,9 +36,11 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
 
 constexpr char kExe[] = R"(C:\App\kbconfig.exe)";
 
-class DriverSetupTest : public ::testing::TestWithParam<Case> {
+// The machine of the set-up: the simulated device console plugs the
+// virtual device in when it installs.
+class DriverSetupFixture : public ::testing::Test {
  protected:
-  DriverSetupTest() {
+  DriverSetupFixture() {
     info.SetExecutablePath(kExe);
     console.SetOnInstall([this] { SimVirtualKeyboard::PlugInto(system, device); });
     console.SetOnRemove([this] { SimVirtualKeyboard::UnplugFrom(system); });
@@ -52,6 +54,8 @@ class DriverSetupTest : public ::testing::TestWithParam<Case> {
   SimDeviceConsole console{info};
   VHidev vhidev;
 };
+
+class DriverSetupTest : public DriverSetupFixture, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(DriverSetupTest, InstallsOnlyWhenTheDeviceIsMissing) {
   const Case& c = GetParam();
@@ -98,6 +102,70 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"install yields no device", true, false, {"devcon.exe", "vhidflt.inf"}, {}, false, false,
              {kRemove, R"( install "%F\vhidflt.inf" root\vhidev)"}},
         Case{"no tool", true, false, {"vhidflt.inf"}, {}, true, false, {}}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+// On a machine with a user-mode keyboard (Windows without kernel drivers):
+// absent driver files are not installed, and the user-mode keyboard takes
+// the device's place then and when an installation yields no device; the
+// set-up says so once. The real drivers are used whenever they are there.
+struct UserModeCase {
+  const char* what;
+  bool device_present;
+  std::vector<std::string> files;
+  bool install_yields_device;
+  bool user_mode;  // the user-mode keyboard types afterwards (else the device)
+  std::vector<std::string> command_lines;
+};
+void PrintTo(const UserModeCase& c, std::ostream* os) { *os << c.what; }
+
+class UserModeSetupTest : public DriverSetupFixture, public ::testing::WithParamInterface<UserModeCase> {
+ protected:
+  // The writer may hold the user-mode keyboard, which goes first.
+  ~UserModeSetupTest() override { vhidev.CloseHandle(); }
+  DriverInstaller UserModeInstaller() {
+    DriverServices services{console, info, [this] { return FindVirtualDevice(system); }};
+    services.open_user_mode_device = [this] { return FindVirtualDevice(user_mode_system); };
+    services.notice = [this](std::string_view text) { notices.emplace_back(text); };
+    return DriverInstaller(vhidev, std::move(services));
+  }
+  SimHidSystem user_mode_system;
+  std::shared_ptr<SimVirtualKeyboard> user_mode = std::make_shared<SimVirtualKeyboard>();
+  std::vector<std::string> notices;
+};
+
+TEST_P(UserModeSetupTest, InstallsOnlyPresentDriversAndElseTypesInUserMode) {
+  const UserModeCase& c = GetParam();
+  info.SetOperatingSystem64Bit(true);
+  const std::string folder = R"(C:\App\driver\x64)";
+  for (const auto& f : c.files) info.AddFile(folder + "\\" + f);
+  console.SetInstallYieldsDevice(c.install_yields_device);
+  if (c.device_present) SimVirtualKeyboard::PlugInto(system, device);
+  SimVirtualKeyboard::PlugInto(user_mode_system, user_mode);
+
+  EXPECT_TRUE(UserModeInstaller().DriverSetup({}));
+  std::vector<SimProcessRun> expected_runs;
+  for (std::string line : c.command_lines) {
+    if (auto at = line.find("%F"); at != std::string::npos) line.replace(at, 2, folder);
+    expected_runs.push_back({folder + R"(\devcon.exe)", line});
+  }
+  EXPECT_EQ(console.Runs(), expected_runs);
+  vhidev.SendKey(0x07, 0x04, true);
+  EXPECT_EQ(user_mode->KeysDown(), c.user_mode ? std::vector<std::uint16_t>{0x04} : std::vector<std::uint16_t>{});
+  EXPECT_EQ(device->KeysDown(), c.user_mode ? std::vector<std::uint16_t>{} : std::vector<std::uint16_t>{0x04});
+  EXPECT_EQ(notices, c.user_mode ? std::vector<std::string>{kUserModeNotice} : std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UserModeSetupTest,
+    ::testing::Values(
+        UserModeCase{"no driver files: nothing runs", false, {}, true, true, {}},
+        UserModeCase{"the tool without an INF: nothing runs", false, {"devcon.exe"}, true, true, {}},
+        UserModeCase{"an INF without the tool: nothing runs", false, {"vhidflt.inf"}, true, true, {}},
+        UserModeCase{"drivers present: installed and used", false, {"devcon.exe", "vhidflt.inf"}, true, false,
+                     {R"( remove root\vhidev)", R"( install "%F\vhidflt.inf" root\vhidev)"}},
+        UserModeCase{"an installation that yields no device", false, {"devcon.exe", "vhidev.inf"}, false, true,
+                     {R"( remove root\vhidev)", R"( install "%F\vhidev.inf" root\vhidev)"}},
+        UserModeCase{"the device present: used as it is", true, {}, true, false, {}}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 // The drivers follow the operating system: a native 64-bit build on 64-bit

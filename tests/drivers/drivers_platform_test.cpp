@@ -1,5 +1,6 @@
-// On a machine without the companion drivers (on Linux: without the
-// companion service) everything fails cleanly.
+// On a machine without the companion drivers: on Linux (without the
+// companion service) everything fails cleanly; on Windows the user-mode
+// path stands in for both drivers without running the device console tool.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,6 +12,19 @@
 namespace kb {
 namespace {
 
+#ifdef _WIN32
+TEST(DriversOnThisMachine, WithoutDriversTheUserModePathStandsIn) {
+  EXPECT_TRUE(DriverSetup());
+  EXPECT_TRUE(GetVHidev().HasHandle());
+  EXPECT_FALSE(RunAndWait("", " remove root\\vhidev"));
+
+  KeyEventMonitor monitor(os::PlatformControlDevices());
+  monitor.OpenDevice();
+  EXPECT_TRUE(monitor.DeviceOpen());
+  EXPECT_TRUE(monitor.Restart());
+  monitor.Stop();
+}
+#else
 TEST(DriversOnThisMachine, WithoutCompanionsNothingOpensAndNothingStarts) {
 #ifdef __linux__
   // A service running on the developer's machine is not this test's.
@@ -28,6 +42,7 @@ TEST(DriversOnThisMachine, WithoutCompanionsNothingOpensAndNothingStarts) {
   EXPECT_TRUE(monitor.Restart());
   monitor.Stop();
 }
+#endif
 
 }  // namespace
 }  // namespace kb

@@ -135,6 +135,24 @@ TEST_F(VHidevTest, WithoutHandleWritesFailButSlotsKeepTheirState) {
   EXPECT_EQ(device->KeysDown(), (std::vector<std::uint16_t>{0x04, 0x05}));
 }
 
+// The observer sees exactly the reports the device took, in their order.
+TEST_F(VHidevTest, TheObserverSeesEachReportTheDeviceTook) {
+  std::vector<SimVirtualKeyboard::Report> seen;
+  vhidev.SetObserver([&](std::span<const std::uint8_t> report) {
+    SimVirtualKeyboard::Report copy{};
+    std::copy(report.begin(), report.end(), copy.begin());
+    seen.push_back(copy);
+  });
+  EXPECT_EQ(vhidev.SendKey(0x07, 0x04, true), 0);  // no device yet: nothing seen
+  Attach();
+  EXPECT_EQ(vhidev.SendKey(0x07, 0x05, true), 1);
+  EXPECT_EQ(vhidev.SendKey(0x0C, 0xE9, true), 1);
+  device->SetWritesFail(true);
+  EXPECT_EQ(vhidev.SendKey(0x0C, 0xE9, false), 0);
+  EXPECT_EQ(Dump(seen), Dump(device->Reports()));
+  EXPECT_EQ(seen.size(), 2u);
+}
+
 // The virtual device made anew (its service restarted) is found again by
 // the write that finds the old one gone; while none is there, writes fail.
 TEST_F(VHidevTest, AWriteThatFindsTheDeviceGoneReopensIt) {

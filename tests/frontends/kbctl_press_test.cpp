@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "cli.h"
+#include "platform/os/platform_drivers.h"
 #include "press_session.h"
 
 namespace kbctl {
@@ -92,7 +93,11 @@ TEST_F(PressCommand, UnassignedKeysReachTheSystemAndNothingIsTyped) {
 }
 
 TEST_F(PressCommand, Failures) {
-  EXPECT_EQ(Run({"press", "0x70004"}), kExitFailed);
+  // Where the platform can type as the keyboard (Windows), press runs on the
+  // machine: platform_winhook_test tries it, alone, since it types.
+  if (kb::os::PlatformKeyboardStandIn() == nullptr) {
+    EXPECT_EQ(Run({"press", "0x70004"}), kExitFailed);
+  }
   EXPECT_EQ(Run({"--simulated", "press"}), kExitUsage);
   EXPECT_EQ(Run({"--simulated", "press", "0x70004", "--seq", "+0x70004"}), kExitUsage);
   std::ofstream(dir / "record.xml") << "<record";

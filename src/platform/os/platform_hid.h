@@ -8,5 +8,9 @@ namespace kb::os {
 // kbplatform), never by portable code.
 HidSystem& PlatformHidSystem();
 NamedGate& PlatformNamedGate();
+// A virtual keyboard in user mode that takes the virtual HID device's
+// output reports where no such device is installed (Windows: SendInput);
+// null where the platform has none.
+std::unique_ptr<HidHandle> PlatformUserModeKeyboard();
 
 }  // namespace kb::os

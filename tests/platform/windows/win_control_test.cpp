@@ -152,14 +152,16 @@ TEST(WinControlDevices, OpensByName) {
 
 // Without the filter driver, its device does not exist: every open fails
 // as "file not found", the monitor keeps no handle and still starts and
-// stops its thread.
+// stops its thread. (The machine's control devices then open the user-mode
+// filter in its place: platform_winhook_test.)
 TEST(WinControlDevices, TheFilterDriverIsAbsent) {
+  WinControlDevices devices;
   for (const DeviceAccess access : {DeviceAccess::kRead, DeviceAccess::kWrite, DeviceAccess::kReadWrite}) {
-    const ControlOpenResult opened = PlatformControlDevices().Open(R"(\\.\vhidflt)", access);
+    const ControlOpenResult opened = devices.Open(R"(\\.\vhidflt)", access);
     EXPECT_EQ(opened.handle, nullptr);
     EXPECT_EQ(opened.error, static_cast<std::uint32_t>(ERROR_FILE_NOT_FOUND));
   }
-  KeyEventMonitor monitor(PlatformControlDevices());
+  KeyEventMonitor monitor(devices);
   monitor.OpenDevice();
   EXPECT_FALSE(monitor.DeviceOpen());
   EXPECT_TRUE(monitor.Restart());

@@ -12,4 +12,7 @@ ControlDeviceSystem& PlatformControlDevices() {
   return devices;
 }
 
+// Keys of the machine's keyboard come through the companion service only.
+KeyboardStandIn* PlatformKeyboardStandIn() { return nullptr; }
+
 }  // namespace kb::os

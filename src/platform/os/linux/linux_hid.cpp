@@ -19,6 +19,9 @@ NamedGate& PlatformNamedGate() {
   return gate;
 }
 
+// The companion service is the virtual keyboard here.
+std::unique_ptr<HidHandle> PlatformUserModeKeyboard() { return nullptr; }
+
 std::string ExplainHidOpenFailure(std::string_view path, std::uint32_t error) {
   const auto parts = linux_hid::ParseHidrawPath(path);
   const std::optional<std::string> node =

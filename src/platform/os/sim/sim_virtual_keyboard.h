@@ -1,6 +1,5 @@
 #pragma once
 #include <array>
-#include <bitset>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -12,6 +11,7 @@
 
 #include "platform/os/clock.h"
 #include "platform/os/sim/sim_hid.h"
+#include "platform/os/virtual_output.h"
 
 namespace kb::os::sim {
 
@@ -20,7 +20,7 @@ inline constexpr std::uint16_t kVirtualProductId = 0xFEED;
 
 // What the virtual device emitted to the operating system, one change each.
 struct VirtualEvent {
-  enum class Kind { kKey, kMouseButton, kConsumer, kSystem };
+  using Kind = VirtualChange::Kind;
   Clock::TimePoint time;
   Kind kind = Kind::kKey;
   std::uint16_t usage = 0;  // key usage, button number, consumer or system usage
@@ -69,21 +69,12 @@ class SimVirtualKeyboard final : public SimHidDevice {
   void SetObserver(std::function<void(const Report&)> observer);
 
  private:
-  void Emit(VirtualEvent::Kind kind, std::uint16_t usage, bool pressed, Clock::TimePoint now);
-  void ApplyKeyboard(const std::uint8_t* payload, Clock::TimePoint now);
-  void ApplyMouse(const std::uint8_t* payload, Clock::TimePoint now);
-  void ApplyValue(VirtualEvent::Kind kind, std::uint16_t& slot, const std::uint8_t* payload,
-                  Clock::TimePoint now);
 
   Clock& clock_;
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   bool writes_fail_ = false;
-  std::bitset<256> keys_;
-  std::uint8_t buttons_ = 0;
-  std::array<std::uint8_t, 3> axes_{};
-  std::uint16_t consumer_ = 0;
-  std::uint16_t system_ = 0;
+  VirtualOutputDecoder decoder_;
   std::vector<Report> reports_;
   std::vector<VirtualEvent> log_;
   std::size_t rejected_ = 0;

@@ -2,6 +2,7 @@
 #include "platform/os/platform_hid_errors.h"
 #include "platform/os/windows/win_hid_system.h"
 #include "platform/os/windows/win_named_gate.h"
+#include "platform/os/windows/win_sendinput_keyboard.h"
 #include "platform/os/windows/win_text.h"
 
 namespace kb::os {
@@ -14,6 +15,10 @@ HidSystem& PlatformHidSystem() {
 NamedGate& PlatformNamedGate() {
   static win::MutexGate gate;
   return gate;
+}
+
+std::unique_ptr<HidHandle> PlatformUserModeKeyboard() {
+  return std::make_unique<win::SendInputKeyboard>(win::KeyGuardBesideExecutable());
 }
 
 std::string ExplainHidOpenFailure(std::string_view path, std::uint32_t error) {
