@@ -3,7 +3,10 @@
 // uhid, kbconfig-keyd grabs them, the engine program (kb_vm_program, the real
 // engine without its window) holds the filter with a record.xml, and evdev
 // readers stand where the desktop reads: the clones and the virtual keyboard.
+#include <fcntl.h>
 #include <grp.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -15,6 +18,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "keyd_guest.h"
@@ -62,6 +66,28 @@ struct Change {
                                          << expected.code << " value " << expected.value;
   }
   return ::testing::AssertionSuccess();
+}
+
+// Sets the kernel's autorepeat of event nodes (delay and period in ms).
+bool SetRepeat(const std::vector<std::string>& nodes, unsigned delay, unsigned period) {
+  for (const std::string& node : nodes) {
+    const int fd = ::open(node.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return false;
+    unsigned rep[2] = {delay, period};
+    const bool ok = ::ioctl(fd, EVIOCSREP, rep) == 0;
+    ::close(fd);
+    if (!ok) return false;
+  }
+  return true;
+}
+
+bool RepeatsOnItsOwn(const std::string& node) {
+  const int fd = ::open(node.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return true;
+  unsigned long types = 0;
+  const bool known = ::ioctl(fd, EVIOCGBIT(0, sizeof types), &types) >= 0;
+  ::close(fd);
+  return !known || (types & (1ul << EV_REP)) != 0;
 }
 
 class VmKeydTest : public ::testing::Test {
@@ -118,6 +144,56 @@ TEST_F(VmKeydTest, WithoutAProgramEveryKeyReachesTheDesktop) {
   Tap(kA);
   EXPECT_TRUE(NextIs(*desktop_, {KEY_A, 1}));
   EXPECT_TRUE(NextIs(*desktop_, {KEY_A, 0}));
+}
+
+// A service that stops (a debugger, a hang) while a key is down and the
+// key's release waits behind it: the desktop sees no repeat that the
+// keyboard did not make, and the release once the service goes on.
+TEST_F(VmKeydTest, AStoppedServiceMakesNoRepeatsOfAReleasedKey) {
+  for (const std::string& clone : CloneNodes()) EXPECT_FALSE(RepeatsOnItsOwn(clone)) << clone;
+  // The keyboard itself does not repeat within the test: every repeat the
+  // desktop sees would be the clone's own.
+  ASSERT_TRUE(SetRepeat(KeyboardNodes(keyboard_->Tag()), 10000, 30));
+  ASSERT_TRUE(keyboard_->Keys({kG}));
+  ASSERT_TRUE(NextIs(*desktop_, {KEY_G, 1}));
+  ASSERT_EQ(::kill(service_->Pid(), SIGSTOP), 0);
+  ASSERT_TRUE(keyboard_->Keys({}));
+  // Long past a desktop's repeat delay (250 ms) while nothing reads.
+  std::this_thread::sleep_for(1s);
+  ASSERT_EQ(::kill(service_->Pid(), SIGCONT), 0);
+  int repeats = 0;
+  for (;;) {
+    const auto event = desktop_->NextKey(10s, /*with_repeats=*/true);
+    ASSERT_TRUE(event) << "the release never came";
+    ASSERT_EQ(event->code, KEY_G);
+    if (event->value == 0) break;
+    ++repeats;
+  }
+  EXPECT_EQ(repeats, 0) << "the clone repeated a key that was up";
+}
+
+TEST_F(VmKeydTest, TheKeyboardsOwnRepeatsReachTheDesktopOnlyForKeysThatWentThere) {
+  StartProgram();
+  ASSERT_TRUE(SetRepeat(KeyboardNodes(keyboard_->Tag()), 50, 20));
+  ASSERT_TRUE(keyboard_->Keys({kG}));
+  ASSERT_TRUE(NextIs(*desktop_, {KEY_G, 1}));
+  const auto repeat = desktop_->NextKey(10s, /*with_repeats=*/true);
+  ASSERT_TRUE(repeat);
+  EXPECT_EQ(repeat->code, KEY_G);
+  EXPECT_EQ(repeat->value, 2);
+  ASSERT_TRUE(keyboard_->Keys({}));
+  // A (bound) held down: its repeats stay with the program, as its press did.
+  ASSERT_TRUE(keyboard_->Keys({kA}));
+  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(keyboard_->Keys({}));
+  ASSERT_TRUE(SetRepeat(KeyboardNodes(keyboard_->Tag()), 10000, 30));
+  Tap(kH);
+  for (;;) {
+    const auto event = desktop_->NextKey(10s, /*with_repeats=*/true);
+    ASSERT_TRUE(event) << "H never came";
+    if (event->code == KEY_H) break;
+    EXPECT_NE(event->code, KEY_A) << "a bound key's repeat reached the desktop";
+  }
 }
 
 TEST_F(VmKeydTest, ABoundKeyPlaysItsMacroWithItsDelaysAndOthersPass) {

@@ -125,7 +125,7 @@ EvdevReader::~EvdevReader() {
   for (int fd : fds_) ::close(fd);
 }
 
-std::optional<input_event> EvdevReader::NextKey(std::chrono::milliseconds patience) {
+std::optional<input_event> EvdevReader::NextKey(std::chrono::milliseconds patience, bool with_repeats) {
   const auto deadline = std::chrono::steady_clock::now() + patience;
   std::vector<pollfd> polled;
   for (int fd : fds_) polled.push_back({fd, POLLIN, 0});
@@ -135,7 +135,7 @@ std::optional<input_event> EvdevReader::NextKey(std::chrono::milliseconds patien
       input_event event{};
       const ssize_t got = ::read(p.fd, &event, sizeof event);
       if (got == static_cast<ssize_t>(sizeof event)) {
-        if (event.type == EV_KEY && event.value != 2) return event;
+        if (event.type == EV_KEY && (with_repeats || event.value != 2)) return event;
         continue;
       }
       if (got < 0 && errno == ENODEV) p.fd = -1;  // the device went

@@ -39,9 +39,11 @@ class EvdevReader {
   EvdevReader& operator=(const EvdevReader&) = delete;
 
   bool Ok() const { return !fds_.empty(); }
-  // The next EV_KEY event (value 0 or 1) from any node, nullopt when none
-  // comes within `patience` (a guard against a hang).
-  std::optional<input_event> NextKey(std::chrono::milliseconds patience = std::chrono::seconds(10));
+  // The next EV_KEY event (value 0 or 1, and 2 with `with_repeats`) from any
+  // node, nullopt when none comes within `patience` (a guard against a
+  // hang).
+  std::optional<input_event> NextKey(std::chrono::milliseconds patience = std::chrono::seconds(10),
+                                     bool with_repeats = false);
   // Drops what has arrived so far.
   void Drain();
   // The time stamp of an event as a steady-clock reading.
