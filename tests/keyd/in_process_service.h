@@ -41,7 +41,7 @@ class TestPolicy final : public PeerPolicy {
 
 class InProcessService {
  public:
-  InProcessService();
+  explicit InProcessService(SocketServer::Limits limits = {});
   ~InProcessService();
   InProcessService(const InProcessService&) = delete;
   InProcessService& operator=(const InProcessService&) = delete;
@@ -64,6 +64,8 @@ class InProcessService {
   FilterStage& Stage() { return stage_; }  // on the loop only
   SocketServer& Server() { return *server_; }  // on the loop only
   int FilterReleasedCount();
+  // The output reports the virtual keyboard typed, in order.
+  std::vector<std::vector<std::uint8_t>> Typed();
   std::vector<std::string> Log();
 
  private:
@@ -74,8 +76,9 @@ class InProcessService {
   TestPolicy policy_;
   std::unique_ptr<SocketServer> server_;
   bool listening_ = false;
-  std::mutex mutex_;  // guards reached_, released_, log_
+  std::mutex mutex_;  // guards reached_, typed_, released_, log_
   std::vector<KeyChange> reached_;
+  std::vector<std::vector<std::uint8_t>> typed_;
   int released_ = 0;
   std::vector<std::string> log_;
   std::thread thread_;

@@ -71,6 +71,7 @@ bool KeydService::Start(std::string* error) {
     if (virtual_) virtual_->ReleaseAll();
   };
   hooks.log = log_;
+  hooks.output_report = [this](std::span<const std::uint8_t> report) { return virtual_ && virtual_->Play(report); };
   server_ = std::make_unique<SocketServer>(loop_, stage_, *policy_, std::move(hooks));
   if (!server_->Listen(options_.socket_path, error)) return false;
 

@@ -1,10 +1,12 @@
 #pragma once
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,19 @@ class PeerPolicy {
   virtual bool Allowed(const PeerCredentials& peer) = 0;
 };
 
+// What a crowd of connections may cost: a local user who opens many and
+// never says hello must neither run the service out of descriptors nor
+// keep the seat's user out.
+struct SocketLimits {
+  // A connection that has not said hello by then is closed.
+  std::chrono::milliseconds hello_deadline{2000};
+  // Connections that have not said hello yet, in all and per user.
+  std::size_t max_unjoined = 64;
+  std::size_t max_unjoined_per_uid = 8;
+  // How long the listener rests when the service is out of descriptors.
+  std::chrono::milliseconds accept_backoff{250};
+};
+
 // The service's socket: accepts programs, checks each peer, and carries
 // messages between them and the filter stage. Runs on its event loop's
 // thread; every method is called there (or before the loop runs).
@@ -38,17 +53,23 @@ class SocketServer {
     std::function<void()> filter_released;
     // One line for the service's log (never any key data).
     std::function<void(const std::string&)> log;
+    // An output report for the virtual keyboard from a connection that
+    // joined; whether it typed.
+    std::function<bool(std::span<const std::uint8_t>)> output_report;
   };
 
-  SocketServer(EventLoop& loop, FilterStage& stage, PeerPolicy& policy, Hooks hooks);
+  using Limits = SocketLimits;
+
+  SocketServer(EventLoop& loop, FilterStage& stage, PeerPolicy& policy, Hooks hooks, Limits limits = {});
   // Closes every connection (without calling filter_released) and the
   // socket, and removes its file.
   ~SocketServer();
   SocketServer(const SocketServer&) = delete;
   SocketServer& operator=(const SocketServer&) = delete;
 
-  // Listens at `path`, replacing a stale socket file left there. The file is
-  // open to everyone: each peer is checked when it says hello.
+  // Listens at `path`, replacing a stale socket file left there. Refuses
+  // while another instance holds `path`.lock or answers at `path`. The file
+  // is open to everyone: each peer is checked when it says hello.
   bool Listen(const std::string& path, std::string* error);
 
   // A key change of the keyboard, reported to the holder; whether it goes
@@ -62,15 +83,26 @@ class SocketServer {
   void Recheck();
 
   std::size_t ConnectionCount() const { return connections_.size(); }
+  // How often the listener rested for want of descriptors.
+  std::size_t ListenerRests() const { return listener_rests_; }
 
  private:
   struct Connection {
     int fd = -1;
     PeerCredentials peer;
     bool joined = false;
+    std::chrono::steady_clock::time_point accepted;
   };
 
+  bool TakeLock(const std::string& path, std::string* error);
+  bool StartTimers();
   void Accept();
+  bool Admit(Connection& connection);
+  void RestListener();
+  void WakeListener();
+  void ArmHelloDeadline();
+  void OnHelloDeadline();
+  void Refuse(ConnectionId id, Connection& connection, RefusalReason reason);
   void Receive(ConnectionId id);
   void OnMessage(ConnectionId id, Connection& connection, const Message& message);
   void Send(const std::vector<OutgoingReply>& replies);
@@ -82,7 +114,13 @@ class SocketServer {
   FilterStage& stage_;
   PeerPolicy& policy_;
   Hooks hooks_;
+  Limits limits_;
   int listen_fd_ = -1;
+  int lock_fd_ = -1;
+  int hello_timer_fd_ = -1;
+  int backoff_timer_fd_ = -1;
+  bool listener_resting_ = false;
+  std::size_t listener_rests_ = 0;
   std::string path_;
   ConnectionId next_id_ = 0;
   std::map<ConnectionId, Connection> connections_;
