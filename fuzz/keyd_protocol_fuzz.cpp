@@ -11,6 +11,7 @@
 // with replies that parse. An output report of a joined connection goes to
 // the virtual keyboard's decoding: what it types is one of its four input
 // reports at its length, and a release of everything leaves nothing down.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -55,7 +56,9 @@ void Type(const keyd::Message& message, keyd::EmittedReports& emitted) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  keyd::FilterStage stage;
+  // A clock that never moves: the runs repeat exactly (a stall comes from an
+  // overflowing queue only).
+  keyd::FilterStage stage([] { return std::chrono::steady_clock::time_point{}; });
   keyd::EmittedReports emitted;
   Open open;
   std::map<keyd::ConnectionId, bool> joined;

@@ -196,6 +196,38 @@ TEST_F(VmKeydTest, TheKeyboardsOwnRepeatsReachTheDesktopOnlyForKeysThatWentThere
   }
 }
 
+// A program stopped (SIGSTOP, a debugger) while it captures: the keyboard
+// types on the desktop again soon, and the program gets its keys back once
+// it reads again.
+TEST_F(VmKeydTest, AStoppedHolderWhileCapturingLeavesTheKeyboardWorking) {
+  StartProgram();
+  ASSERT_TRUE(program_->Send("capture"));
+  ASSERT_TRUE(program_->WaitLine("capture"));
+  ASSERT_EQ(::kill(program_->Pid(), SIGSTOP), 0);
+  const auto stopped = Clock::now();
+  std::optional<input_event> reached;
+  while (!reached) {
+    ASSERT_LT(Clock::now() - stopped, 30s) << "the keyboard stayed dead";
+    Tap(kG);
+    reached = desktop_->NextKey(200ms);
+  }
+  std::printf("keyboard working %.0f ms after the holder stopped\n",
+              std::chrono::duration<double, std::milli>(Clock::now() - stopped).count());
+  EXPECT_EQ(reached->code, KEY_G);
+  ASSERT_EQ(::kill(program_->Pid(), SIGCONT), 0);
+  desktop_->Drain();
+  // Reading again, the program's bound key plays its macro once more.
+  std::optional<input_event> played;
+  while (!played) {
+    ASSERT_LT(Clock::now() - stopped, 30s) << "the program never got its keys back";
+    ASSERT_TRUE(program_->Send("reset"));
+    ASSERT_TRUE(program_->WaitLine("reset"));
+    Tap(kA);
+    played = typed_->NextKey(500ms);
+  }
+  EXPECT_EQ(played->code, KEY_B);
+}
+
 TEST_F(VmKeydTest, ABoundKeyPlaysItsMacroWithItsDelaysAndOthersPass) {
   StartProgram();
   Tap(kA);

@@ -405,7 +405,12 @@ void SocketServer::Close(ConnectionId id, bool notify) {
 
 bool SocketServer::Key(const KeyChange& change) {
   std::vector<OutgoingReply> replies;
+  const bool was_stalled = stage_.Stalled();
   const bool forward = stage_.Key(change, replies);
+  if (!was_stalled && stage_.Stalled()) {
+    Log("the program holding the filter stopped reading its keys: every key reaches the desktop until it "
+        "reads again");
+  }
   Send(replies);
   return forward;
 }
