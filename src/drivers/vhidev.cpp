@@ -38,7 +38,10 @@ bool VHidev::WriteReport(const std::uint8_t* payload, std::size_t length, std::u
 
 bool VHidev::WriteLocked(const std::uint8_t* payload, std::size_t length, std::uint8_t report_id) {
   const auto out = MakeVirtualOutput(payload, length, report_id);
-  if (handle_ != nullptr && handle_->WriteOutput(out)) return true;
+  if (handle_ != nullptr) {
+    if (handle_->WriteOutput(out)) return true;
+    ++losses_;
+  }
   if (!reopen_) return false;
   handle_ = reopen_();
   return handle_ != nullptr && handle_->WriteOutput(out);

@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -58,6 +59,9 @@ class VHidev final : public IVHidevProxy {
   // dead. Tried once per failed write, so a device that is back types the
   // very key that found it gone.
   void SetReopen(std::function<std::unique_ptr<os::HidHandle>()> reopen);
+  // How often an open device was lost (a write on it failed): playback
+  // under way when it happens ends, since what it pressed may be gone.
+  std::uint64_t Losses() const { return losses_.load(); }
 
  private:
   bool WriteLocked(const std::uint8_t* payload, std::size_t length, std::uint8_t report_id);
@@ -71,6 +75,7 @@ class VHidev final : public IVHidevProxy {
 
   mutable std::mutex lock_;
   std::unique_ptr<os::HidHandle> handle_;
+  std::atomic<std::uint64_t> losses_{0};
   std::function<std::unique_ptr<os::HidHandle>()> reopen_;
   VirtualReport<kKeyboardReportSize> keyboard_;
   VirtualReport<kMouseReportSize> mouse_;
