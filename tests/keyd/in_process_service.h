@@ -24,9 +24,17 @@ class TestPolicy final : public PeerPolicy {
     seen_.push_back(peer);
     return allow_ ? allow_(peer) : true;
   }
+  bool AtSeat(const PeerCredentials& peer) override {
+    std::lock_guard lock(mutex_);
+    return at_seat_ ? at_seat_(peer) : false;
+  }
   void Set(std::function<bool(const PeerCredentials&)> allow) {
     std::lock_guard lock(mutex_);
     allow_ = std::move(allow);
+  }
+  void SetAtSeat(std::function<bool(const PeerCredentials&)> at_seat) {
+    std::lock_guard lock(mutex_);
+    at_seat_ = std::move(at_seat);
   }
   std::vector<PeerCredentials> Seen() {
     std::lock_guard lock(mutex_);
@@ -36,6 +44,7 @@ class TestPolicy final : public PeerPolicy {
  private:
   std::mutex mutex_;
   std::function<bool(const PeerCredentials&)> allow_;
+  std::function<bool(const PeerCredentials&)> at_seat_;
   std::vector<PeerCredentials> seen_;
 };
 

@@ -595,6 +595,8 @@ class Silent {
   // Whether the service closed the connection without another word (not
   // the guard's time-out).
   bool ClosedWithoutAWord() { return !Next() && closed_; }
+  bool Closed() const { return closed_; }
+  int Fd() const { return fd_; }
 
  private:
   int fd_;
@@ -715,6 +717,37 @@ TEST(KeydSocketLimits, OutOfDescriptorsTheListenerRestsInsteadOfSpinning) {
   std::filesystem::remove_all(folder);
   ASSERT_NE(ended, 0) << "the listener never rested (it spins)";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// A member of the group holding the filter from another seat gives way to
+// the user at the keyboard's seat; the seat's user keeps it against others.
+TEST_F(KeydSocketTest, TheUserAtTheSeatTakesTheFilterFromAHolderElsewhere) {
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t elsewhere = ::fork();
+  ASSERT_GE(elsewhere, 0);
+  if (elsewhere == 0) {
+    Silent holder(service.SocketPath());
+    const Bytes hello = Encode(kb::keyd::Hello());
+    ::send(holder.Fd(), hello.data(), hello.size(), 0);
+    const auto welcome = holder.Next();
+    [[maybe_unused]] const ssize_t said = ::write(ready[1], welcome && welcome->kind == MessageKind::kWelcome ? "w" : "r", 1);
+    // Ends when the service closes its connection.
+    while (holder.Next()) {
+    }
+    ::_exit(holder.Closed() ? 0 : 1);
+  }
+  ::close(ready[1]);
+  char answer = 0;
+  ASSERT_EQ(::read(ready[0], &answer, 1), 1);
+  ::close(ready[0]);
+  ASSERT_EQ(answer, 'w');
+  service.Policy().SetAtSeat([](const PeerCredentials& peer) { return peer.pid == ::getpid(); });
+  auto handle = OpenOn(service.SocketPath());
+  EXPECT_TRUE(handle) << "the user at the seat was refused";
+  int status = 0;
+  ASSERT_EQ(::waitpid(elsewhere, &status, 0), elsewhere);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the holder elsewhere kept its connection";
 }
 }  // namespace
 }  // namespace kb::keyd::testing

@@ -163,6 +163,11 @@ void SocketServer::Log(const std::string& line) const {
   if (hooks_.log) hooks_.log(line);
 }
 
+void SocketServer::LogLimited(uid_t uid, const char* reason, const std::string& line) {
+  const std::string passed = limiter_.Pass(std::to_string(uid) + "/" + reason, line);
+  if (!passed.empty()) Log(passed);
+}
+
 bool SocketServer::Listen(const std::string& path, std::string* error) {
   auto fail = [&](const std::string& what) {
     if (error) *error = Errno(what);
@@ -228,7 +233,7 @@ void SocketServer::Accept() {
     connection.fd = fd;
     connection.accepted = std::chrono::steady_clock::now();
     if (!ReadPeerCredentials(fd, connection.peer)) {
-      Log("cannot tell who connected; closing the connection");
+      LogLimited(static_cast<uid_t>(-1), "unknown", "cannot tell who connected; closing the connection");
       ::close(fd);
       continue;
     }
@@ -268,7 +273,7 @@ void SocketServer::RestListener() {
   loop_.Remove(listen_fd_);
   ArmAt(backoff_timer_fd_, std::chrono::steady_clock::now() + limits_.accept_backoff);
   ++listener_rests_;
-  Log("out of file descriptors: not taking connections for a moment");
+  LogLimited(0, "descriptors", "out of file descriptors: not taking connections for a moment");
 }
 
 void SocketServer::WakeListener() {
@@ -335,7 +340,9 @@ void SocketServer::Receive(ConnectionId id) {
                              ? std::nullopt
                              : Parse(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(got)));
     if (!message) {
-      Log("a program sent a malformed message; closing its connection");
+      LogLimited(it->second.peer.uid, "malformed",
+                 "a program of uid " + std::to_string(it->second.peer.uid) +
+                     " sent a malformed message; closing its connection");
       return Close(id);
     }
     OnMessage(id, it->second, *message);
@@ -350,12 +357,13 @@ void SocketServer::OnMessage(ConnectionId id, Connection& connection, const Mess
       refusal = RefusalReason::kVersion;
     } else if (!policy_.Allowed(connection.peer)) {
       refusal = RefusalReason::kNotAllowed;
-    } else if (!stage_.Join(id, static_cast<std::uint64_t>(connection.peer.pid))) {
+    } else if (!Join(id, connection)) {
       refusal = RefusalReason::kBusy;
     }
     if (refusal) return Refuse(id, connection, *refusal);
     connection.joined = true;
     ArmHelloDeadline();
+    if (hooks_.joined) hooks_.joined();
     std::erase_if(logged_refusals_, [&](const auto& logged) { return logged.first == connection.peer.uid; });
     if (!SendTo(connection, Welcome())) Close(id);
     return;
@@ -419,6 +427,28 @@ void SocketServer::KeyboardGone() {
   std::vector<OutgoingReply> replies;
   stage_.KeyboardGone(replies);
   Send(replies);
+}
+
+bool SocketServer::Join(ConnectionId id, const Connection& connection) {
+  const auto program = static_cast<std::uint64_t>(connection.peer.pid);
+  if (stage_.Join(id, program)) return true;
+  if (!policy_.AtSeat(connection.peer)) return false;
+  // A holder from another seat (a member of the group elsewhere) gives way
+  // to the user sitting at the keyboard.
+  std::vector<ConnectionId> holders;
+  for (const auto& [other_id, other] : connections_) {
+    if (!other.joined || other_id == id) continue;
+    if (policy_.AtSeat(other.peer)) return false;
+    holders.push_back(other_id);
+  }
+  for (ConnectionId other_id : holders) Close(other_id);
+  Log("the user at the seat (uid " + std::to_string(connection.peer.uid) +
+      ") took the filter from a program of a user who is not");
+  return stage_.Join(id, program);
+}
+
+void SocketServer::DropAll() {
+  while (!connections_.empty()) Close(connections_.begin()->first);
 }
 
 void SocketServer::Recheck() {

@@ -12,6 +12,7 @@
 
 #include "platform/os/linux/keyd/event_loop.h"
 #include "platform/os/linux/keyd/filter_stage.h"
+#include "platform/os/linux/keyd/service_log.h"
 
 namespace kb::keyd {
 
@@ -28,6 +29,9 @@ class PeerPolicy {
  public:
   virtual ~PeerPolicy() = default;
   virtual bool Allowed(const PeerCredentials& peer) = 0;
+  // Whether the peer is the user at the keyboard's seat: such a user may
+  // take the filter from a holder who is not.
+  virtual bool AtSeat(const PeerCredentials& /*peer*/) { return false; }
 };
 
 // What a crowd of connections may cost: a local user who opens many and
@@ -56,6 +60,8 @@ class SocketServer {
     // An output report for the virtual keyboard from a connection that
     // joined; whether it typed.
     std::function<bool(std::span<const std::uint8_t>)> output_report;
+    // A connection joined (a program took the filter, or added a handle).
+    std::function<void()> joined;
   };
 
   using Limits = SocketLimits;
@@ -81,6 +87,8 @@ class SocketServer {
   // Closes the connections of peers the policy no longer allows (the seat's
   // active user changed).
   void Recheck();
+  // Closes every connection (the panic chord): the holder lets go.
+  void DropAll();
 
   std::size_t ConnectionCount() const { return connections_.size(); }
   // How often the listener rested for want of descriptors.
@@ -103,12 +111,18 @@ class SocketServer {
   void ArmHelloDeadline();
   void OnHelloDeadline();
   void Refuse(ConnectionId id, Connection& connection, RefusalReason reason);
+  // Joins the connection to the filter; the user at the seat takes it from
+  // a holder who is not. False when another program keeps it.
+  bool Join(ConnectionId id, const Connection& connection);
   void Receive(ConnectionId id);
   void OnMessage(ConnectionId id, Connection& connection, const Message& message);
   void Send(const std::vector<OutgoingReply>& replies);
   bool SendTo(Connection& connection, const Message& message);
   void Close(ConnectionId id, bool notify = true);
   void Log(const std::string& line) const;
+  // A line that a peer can cause at will: at most a few per user and
+  // reason a minute.
+  void LogLimited(uid_t uid, const char* reason, const std::string& line);
 
   EventLoop& loop_;
   FilterStage& stage_;
@@ -127,6 +141,7 @@ class SocketServer {
   // Refusals already logged, by user and reason; forgotten when the seat
   // changes or the user gets in.
   std::set<std::pair<uid_t, RefusalReason>> logged_refusals_;
+  LogLimiter limiter_{5, std::chrono::seconds(60)};
 };
 
 // The peer of a connected Unix socket: SO_PEERCRED, and every group through
