@@ -73,17 +73,21 @@ struct Change {
   return ::testing::AssertionSuccess();
 }
 
-// Sets the kernel's autorepeat of event nodes (delay and period in ms).
+// Sets the kernel's autorepeat (delay and period in ms) of the event nodes
+// that repeat; false when none does.
 bool SetRepeat(const std::vector<std::string>& nodes, unsigned delay, unsigned period) {
+  bool any = false;
   for (const std::string& node : nodes) {
     const int fd = ::open(node.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) return false;
     unsigned rep[2] = {delay, period};
-    const bool ok = ::ioctl(fd, EVIOCSREP, rep) == 0;
+    const bool set = ::ioctl(fd, EVIOCSREP, rep) == 0;
+    const int error = errno;
     ::close(fd);
-    if (!ok) return false;
+    if (!set && error != ENOSYS) return false;  // ENOSYS: a node without autorepeat
+    any = any || set;
   }
-  return true;
+  return any;
 }
 
 bool RepeatsOnItsOwn(const std::string& node) {
@@ -420,8 +424,9 @@ TEST_F(VmKeydTest, AFloodOfIdleConnectionsLocksNobodyOut) {
   const gid_t member_groups[] = {1001, kbconfig->gr_gid};
   // Each flood holds its connections while the test goes on: the children
   // wait on a pipe the test closes at its end.
-  int hold[2];
+  int hold[2], ready[2];
   ASSERT_EQ(::pipe2(hold, O_CLOEXEC), 0);
+  ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
   std::vector<pid_t> flooders;
   for (const auto& [uid, groups] : {std::pair<uid_t, std::vector<gid_t>>{1000, {1000}},
                                     std::pair<uid_t, std::vector<gid_t>>{1001, {member_groups[0], member_groups[1]}}}) {
@@ -431,6 +436,7 @@ TEST_F(VmKeydTest, AFloodOfIdleConnectionsLocksNobodyOut) {
       ::close(hold[1]);
       if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(groups[0]) != 0 || ::setuid(uid) != 0) ::_exit(126);
       const std::vector<int> fds = IdleConnections(500);
+      [[maybe_unused]] const ssize_t said = ::write(ready[1], "c", 1);
       char byte;
       [[maybe_unused]] const ssize_t got = ::read(hold[0], &byte, 1);
       ::_exit(fds.empty() ? 1 : 0);
@@ -438,6 +444,12 @@ TEST_F(VmKeydTest, AFloodOfIdleConnectionsLocksNobodyOut) {
     flooders.push_back(child);
   }
   ::close(hold[0]);
+  ::close(ready[1]);
+  // Every flood has made its connections: what follows is their idle cost.
+  char connected[2];
+  ASSERT_EQ(::read(ready[0], connected, 1), 1);
+  ASSERT_EQ(::read(ready[0], connected + 1, 1), 1);
+  ::close(ready[0]);
   const auto cpu_before = CpuTime(service_->Pid());
   const auto wall_before = Clock::now();
   std::this_thread::sleep_for(3s);  // the window the figure is taken over
