@@ -648,6 +648,20 @@ TEST(KeydSocketLimits, ConnectionsWaitingForTheirHelloAreCappedPerUserAndInAll) 
   }
 }
 
+TEST(KeydSocketLimits, TheHolderCannotTakeEveryDescriptor) {
+  SocketServer::Limits limits;
+  limits.max_joined = 2;
+  InProcessService service(limits);
+  auto first = OpenOn(service.SocketPath());
+  auto second = OpenOn(service.SocketPath());
+  ASSERT_TRUE(first && second);
+  std::uint32_t error = 0;
+  EXPECT_FALSE(OpenOn(service.SocketPath(), &error));
+  EXPECT_EQ(error, static_cast<std::uint32_t>(EBUSY));
+  second.reset();
+  EXPECT_TRUE(Eventually([&] { return OpenOn(service.SocketPath()) != nullptr; }));
+}
+
 TEST_F(KeydSocketTest, OpeningAServiceWhoseBacklogIsFullEndsInTime) {
   ScriptedService stuck(service.SocketPath() + ".stuck");
   ASSERT_TRUE(stuck.Ok());

@@ -431,6 +431,9 @@ void SocketServer::KeyboardGone() {
 
 bool SocketServer::Join(ConnectionId id, const Connection& connection) {
   const auto program = static_cast<std::uint64_t>(connection.peer.pid);
+  // Even the holder's connections are counted: descriptors are the
+  // service's, and others must still be able to reach it.
+  if (stage_.ConnectionCount() >= limits_.max_joined && stage_.Holder() == program) return false;
   if (stage_.Join(id, program)) return true;
   if (!policy_.AtSeat(connection.peer)) return false;
   // A holder from another seat (a member of the group elsewhere) gives way

@@ -43,6 +43,8 @@ struct SocketLimits {
   // Connections that have not said hello yet, in all and per user.
   std::size_t max_unjoined = 64;
   std::size_t max_unjoined_per_uid = 8;
+  // Connections of the program holding the filter (it needs four).
+  std::size_t max_joined = 32;
   // How long the listener rests when the service is out of descriptors.
   std::chrono::milliseconds accept_backoff{250};
 };
