@@ -18,7 +18,9 @@ std::string LogLimiter::Pass(const std::string& key, const std::string& line) {
   std::string prefix;
   if (!fresh && now - window.start >= window_) {
     if (window.held != 0) {
-      prefix = "(" + std::to_string(window.held) + " more like the next were not logged) ";
+      // Appended, not "literal" + string: GCC 12 warns falsely (-Wrestrict)
+      // at -O3.
+      prefix.append("(").append(std::to_string(window.held)).append(" more like the next were not logged) ");
     }
     window = Window{now};
   }
@@ -31,7 +33,7 @@ std::string LogLimiter::Pass(const std::string& key, const std::string& line) {
   if (windows_.size() > 4096) {
     std::erase_if(windows_, [&](const auto& entry) { return now - entry.second.start >= window_ && entry.first != key; });
   }
-  return prefix + line;
+  return prefix.append(line);
 }
 
 NonBlockingLogWriter::NonBlockingLogWriter(int fd) : fd_(fd) {
@@ -52,14 +54,18 @@ bool NonBlockingLogWriter::WriteWhole(const std::string& text) {
 
 void NonBlockingLogWriter::Write(const std::string& line) {
   if (dropped_ != 0) {
-    if (!WriteWhole("kbconfig-keyd: " + std::to_string(dropped_) + " log lines dropped (the log was not read)\n")) {
+    std::string note = "kbconfig-keyd: ";
+    note.append(std::to_string(dropped_)).append(" log lines dropped (the log was not read)\n");
+    if (!WriteWhole(note)) {
       ++dropped_;
       ++dropped_total_;
       return;
     }
     dropped_ = 0;
   }
-  if (!WriteWhole("kbconfig-keyd: " + line + "\n")) {
+  std::string text = "kbconfig-keyd: ";
+  text.append(line).append("\n");
+  if (!WriteWhole(text)) {
     ++dropped_;
     ++dropped_total_;
   }
