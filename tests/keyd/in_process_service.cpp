@@ -19,7 +19,8 @@ std::filesystem::path NewFolder() {
 }
 }  // namespace
 
-InProcessService::InProcessService(SocketServer::Limits limits) : folder_(NewFolder()), socket_path_((folder_ / "keyd.sock").string()) {
+InProcessService::InProcessService(SocketServer::Limits limits)
+    : folder_(NewFolder()), socket_path_((folder_ / "keyd.sock").string()) {
   SocketServer::Hooks hooks;
   hooks.filter_released = [this] {
     std::lock_guard lock(mutex_);

@@ -745,7 +745,8 @@ TEST_F(KeydSocketTest, TheUserAtTheSeatTakesTheFilterFromAHolderElsewhere) {
     const Bytes hello = Encode(kb::keyd::Hello());
     ::send(holder.Fd(), hello.data(), hello.size(), 0);
     const auto welcome = holder.Next();
-    [[maybe_unused]] const ssize_t said = ::write(ready[1], welcome && welcome->kind == MessageKind::kWelcome ? "w" : "r", 1);
+    [[maybe_unused]] const ssize_t said =
+        ::write(ready[1], welcome && welcome->kind == MessageKind::kWelcome ? "w" : "r", 1);
     // Ends when the service closes its connection.
     while (holder.Next()) {
     }

@@ -145,7 +145,8 @@ class DroppedHandle final : public os::HidHandle {
 TEST_F(PlaybackPassTest, ALostVirtualKeyboardEndsThePassAndItsKeysGoUpOnTheNextOne) {
   keyboard.SetHandle(std::make_unique<DroppedHandle>(
       system.Open(SimVirtualKeyboard::ControlPath(), os::HidOpenMode::kSynchronous).handle, 1));
-  keyboard.SetReopen([this] { return system.Open(SimVirtualKeyboard::ControlPath(), os::HidOpenMode::kSynchronous).handle; });
+  keyboard.SetReopen(
+      [this] { return system.Open(SimVirtualKeyboard::ControlPath(), os::HidOpenMode::kSynchronous).handle; });
   KeyRecord record = Record(8, 3, {{0x70004, 1, 10, "A"}, {0x70004, 0, 10, "A"}});
   EXPECT_EQ(Pass(record), 0);
   // A down, then its release finds the device gone: the release goes out on

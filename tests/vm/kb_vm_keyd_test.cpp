@@ -434,7 +434,8 @@ TEST_F(VmKeydTest, AFloodOfIdleConnectionsLocksNobodyOut) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       ::close(hold[1]);
-      if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(groups[0]) != 0 || ::setuid(uid) != 0) ::_exit(126);
+      if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(groups[0]) != 0 || ::setuid(uid) != 0)
+        ::_exit(126);
       const std::vector<int> fds = IdleConnections(500);
       [[maybe_unused]] const ssize_t said = ::write(ready[1], "c", 1);
       char byte;

@@ -30,8 +30,8 @@ std::string ExplainHidOpenFailure(std::string_view path, std::uint32_t error) {
              "user at the keyboard's seat type through its virtual keyboard.";
     }
     if (error == EBUSY) return "another program holds the companion service kbconfig-keyd; close it and try again.";
-    return "the companion service kbconfig-keyd does not answer (" + std::string(std::strerror(static_cast<int>(error))) +
-           "); start it with 'systemctl start kbconfig-keyd'.";
+    return "the companion service kbconfig-keyd does not answer (" +
+           std::string(std::strerror(static_cast<int>(error))) + "); start it with 'systemctl start kbconfig-keyd'.";
   }
   const auto parts = linux_hid::ParseHidrawPath(path);
   const std::optional<std::string> node =

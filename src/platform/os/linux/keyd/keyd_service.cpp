@@ -183,7 +183,9 @@ bool KeydService::OnKey(const KeyChange& change) {
   const bool was_held = chord_.Held();
   if (chord_.Feed(change) != was_held && panic_timer_fd_ >= 0) {
     itimerspec spec{};
-    if (chord_.Held()) spec.it_value.tv_sec = std::chrono::duration_cast<std::chrono::seconds>(PanicChord::kHold).count();
+    if (chord_.Held()) {
+      spec.it_value.tv_sec = std::chrono::duration_cast<std::chrono::seconds>(PanicChord::kHold).count();
+    }
     ::timerfd_settime(panic_timer_fd_, 0, &spec, nullptr);
   }
   return server_->Key(change);

@@ -31,7 +31,8 @@ std::string LogLimiter::Pass(const std::string& key, const std::string& line) {
   ++window.sent;
   // Keys whose window ended long ago would pile up with a flood of users.
   if (windows_.size() > 4096) {
-    std::erase_if(windows_, [&](const auto& entry) { return now - entry.second.start >= window_ && entry.first != key; });
+    std::erase_if(windows_,
+                  [&](const auto& entry) { return now - entry.second.start >= window_ && entry.first != key; });
   }
   return prefix.append(line);
 }
