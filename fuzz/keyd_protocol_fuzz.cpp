@@ -8,7 +8,10 @@
 //   n bytes.
 // Whatever the bytes: the parser stays inside them, what it accepts encodes
 // back to the same bytes, and the stage answers each request at most once,
-// with replies that parse.
+// with replies that parse. An output report of a joined connection goes to
+// the virtual keyboard's decoding: what it types is one of its four input
+// reports at its length, and a release of everything leaves nothing down.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -18,6 +21,7 @@
 #include "fuzz_check.h"
 #include "platform/os/linux/keyd/filter_stage.h"
 #include "platform/os/linux/keyd/keyd_protocol.h"
+#include "platform/os/linux/keyd/virtual_keyboard_reports.h"
 
 namespace {
 
@@ -40,10 +44,22 @@ void CheckReplies(const std::vector<keyd::OutgoingReply>& replies, Open& open) {
   }
 }
 
+void Type(const keyd::Message& message, keyd::EmittedReports& emitted) {
+  const auto input = keyd::InputReportFor(message.data);
+  if (!input) return;
+  Require(!input->empty() && (*input)[0] >= 1 && (*input)[0] <= 4, "only the four input reports are typed");
+  static constexpr std::size_t kLength[] = {0, 34, 5, 3, 3};
+  Require(input->size() == kLength[(*input)[0]], "an input report has its id's length");
+  emitted.Record(*input);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  keyd::FilterStage stage;
+  // A clock that never moves: the runs repeat exactly (a stall comes from an
+  // overflowing queue only).
+  keyd::FilterStage stage([] { return std::chrono::steady_clock::time_point{}; });
+  keyd::EmittedReports emitted;
   Open open;
   std::map<keyd::ConnectionId, bool> joined;
   std::size_t at = 0;
@@ -74,6 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (message->kind == keyd::MessageKind::kHello && !joined[connection]) {
           // Connections 1 and 2 are one program, 3 another.
           joined[connection] = stage.Join(connection, connection == 3 ? 2 : 1);
+        } else if (joined[connection] && message->kind == keyd::MessageKind::kOutputReport) {
+          Type(*message, emitted);
         } else if (joined[connection]) {
           if (message->kind == keyd::MessageKind::kRequest) ++open[connection][message->id];
           stage.Handle(connection, *message, replies);
@@ -82,7 +100,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       CheckReplies(replies, open);
       replies.clear();
       if ((selector & 4) != 0 && joined[connection]) {
-        stage.Leave(connection);
+        if (stage.Leave(connection)) {
+          for (const auto& release : emitted.TakeReleases()) emitted.Record(release);
+          Require(!emitted.AnythingDown(), "the holder's end leaves nothing down");
+        }
         joined[connection] = false;
         open.erase(connection);
       }

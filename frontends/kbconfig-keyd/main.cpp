@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/epoll.h>
 #include <sys/signalfd.h>
+#include <sys/timerfd.h>
 #include <systemd/sd-daemon.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include "platform/os/linux/keyd/event_loop.h"
 #include "platform/os/linux/keyd/keyd_protocol.h"
 #include "platform/os/linux/keyd/keyd_service.h"
+#include "platform/os/linux/keyd/service_log.h"
 
 namespace {
 
@@ -32,11 +34,37 @@ constexpr char kUsage[] =
     "  --socket PATH   where programs connect (default /run/kbconfig/keyd.sock)\n"
     "  --group NAME    members may connect besides root and the seat's user\n"
     "                  (default kbconfig)\n"
-    "  --seat NAME     the keyboard's seat (default seat0)\n";
+    "  --seat NAME     the keyboard's seat (default: the one udev gives it,\n"
+    "                  ID_SEAT, or seat0)\n";
 
+// The journal reads standard error. A reader that stalls must not stall the
+// loop that carries the keys: lines it has no room for are dropped and
+// counted.
 void Log(const std::string& line) {
-  std::fprintf(stderr, "kbconfig-keyd: %s\n", line.c_str());
-  std::fflush(stderr);
+  static kb::keyd::NonBlockingLogWriter writer(STDERR_FILENO);
+  writer.Write(line);
+}
+
+// systemd's watchdog: a heartbeat from the loop itself at half the
+// interval, so a loop that hangs gets the service restarted (and the
+// keyboard, whose grab ends with the process, back to the desktop).
+int StartWatchdog(kb::keyd::EventLoop& loop) {
+  std::uint64_t interval = 0;
+  if (::sd_watchdog_enabled(0, &interval) <= 0 || interval == 0) return -1;
+  const int timer = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+  if (timer < 0) return -1;
+  const std::uint64_t half = interval / 2;
+  itimerspec spec{};
+  spec.it_value.tv_sec = static_cast<time_t>(half / 1000000);
+  spec.it_value.tv_nsec = static_cast<long>((half % 1000000) * 1000);
+  spec.it_interval = spec.it_value;
+  ::timerfd_settime(timer, 0, &spec, nullptr);
+  loop.Add(timer, EPOLLIN, [timer](std::uint32_t) {
+    std::uint64_t expirations = 0;
+    [[maybe_unused]] const ssize_t got = ::read(timer, &expirations, sizeof expirations);
+    ::sd_notify(0, "WATCHDOG=1");
+  });
+  return timer;
 }
 
 std::optional<std::uint16_t> ParseId(std::string_view text) {
@@ -171,7 +199,12 @@ int main(int argc, char** argv) {
       // systemd's start returns now: the device console tool that started
       // it then finds the socket and the virtual keyboard.
       ::sd_notify(0, "READY=1");
+      const int watchdog = StartWatchdog(loop);
       if (!loop.Run()) status = 1;
+      if (watchdog >= 0) {
+        loop.Remove(watchdog);
+        ::close(watchdog);
+      }
       ::sd_notify(0, "STOPPING=1");
     }
   }

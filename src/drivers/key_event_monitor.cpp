@@ -163,6 +163,9 @@ void KeyEventMonitor::Run(std::uint64_t generation) {
       continue;
     }
     if (result.status == os::ControlStatus::kGone) {
+      // Releases of keys held now will not come: what the clients play for
+      // them ends before the device is looked for again.
+      clients_->DeliverLoss();
       ReopenLostDevice(generation, device);
       continue;
     }

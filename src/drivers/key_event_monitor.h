@@ -37,7 +37,8 @@ std::vector<std::uint8_t> BuildBoundKeyTable(std::span<const KeyCode> codes);
 // them.
 //
 // A device that goes away while open (its driver or service stopped, or
-// dropped this program) is opened again by the monitor thread, at growing
+// dropped this program) is first reported to every client (OnDeviceLost),
+// then opened again by the monitor thread, at growing
 // intervals, and told again what it was last told: the resets, the table
 // of bound keys and a capture under way. Without that, every assigned key
 // would stay silent until the program restarted.

@@ -50,6 +50,11 @@ void MonitorClients::Deliver(std::uint16_t page, std::uint16_t usage, bool press
   }
 }
 
+void MonitorClients::DeliverLoss() {
+  std::lock_guard lock(mutex_);
+  for (const Entry& entry : entries_) entry.client->OnDeviceLost();
+}
+
 MonitorRegistration::MonitorRegistration(MonitorRegistration&& other) noexcept
     : clients_(std::move(other.clients_)), id_(std::exchange(other.id_, 0)) {}
 

@@ -32,6 +32,8 @@ class MonitorClients {
   std::size_t Count() const;
   // Hands the event to the clients, newest first, until one consumes it.
   void Deliver(std::uint16_t page, std::uint16_t usage, bool pressed);
+  // Tells every client that the device went away.
+  void DeliverLoss();
 
  private:
   struct Entry {

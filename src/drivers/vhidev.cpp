@@ -38,7 +38,11 @@ bool VHidev::WriteReport(const std::uint8_t* payload, std::size_t length, std::u
 
 bool VHidev::WriteLocked(const std::uint8_t* payload, std::size_t length, std::uint8_t report_id) {
   const auto out = MakeVirtualOutput(payload, length, report_id);
-  bool written = handle_ != nullptr && handle_->WriteOutput(out);
+  bool written = false;
+  if (handle_ != nullptr) {
+    written = handle_->WriteOutput(out);
+    if (!written) ++losses_;
+  }
   if (!written && reopen_) {
     handle_ = reopen_();
     written = handle_ != nullptr && handle_->WriteOutput(out);

@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -62,6 +63,9 @@ class VHidev final : public IVHidevProxy {
   // Called with each output report the device took, under the write lock
   // (so in the order the device got them); for showing what was typed.
   void SetObserver(std::function<void(std::span<const std::uint8_t>)> observer);
+  // How often an open device was lost (a write on it failed): playback
+  // under way when it happens ends, since what it pressed may be gone.
+  std::uint64_t Losses() const { return losses_.load(); }
 
  private:
   bool WriteLocked(const std::uint8_t* payload, std::size_t length, std::uint8_t report_id);
@@ -75,6 +79,7 @@ class VHidev final : public IVHidevProxy {
 
   mutable std::mutex lock_;
   std::unique_ptr<os::HidHandle> handle_;
+  std::atomic<std::uint64_t> losses_{0};
   std::function<std::unique_ptr<os::HidHandle>()> reopen_;
   std::function<void(std::span<const std::uint8_t>)> observer_;
   VirtualReport<kKeyboardReportSize> keyboard_;

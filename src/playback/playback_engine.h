@@ -34,6 +34,10 @@ class PlaybackEngine {
   // Ends playback and releases every forwarded key (factory reset,
   // teardown).
   void Stop();
+  // The monitor lost the filter: the releases of keys held now will not
+  // come, so playback ends and forwarded keys go up (runs on the monitor
+  // thread).
+  void OnFilterLost() { Stop(); }
   // Releases the keys forwarded for assigned keys that are still held; for
   // when their releases will not come here (another client takes the events).
   void ReleaseForwardedKeys();

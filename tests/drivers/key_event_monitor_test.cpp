@@ -348,6 +348,26 @@ TEST_F(LostDeviceTest, AnOpenByTheProgramWhileLostStands) {
   monitor.Stop();
 }
 
+// Releases of keys held when the device went will never come: every client
+// hears of the loss (those that hold something let go of it) before the
+// monitor looks for the device again.
+TEST_F(LostDeviceTest, EveryClientHearsOfTheLoss) {
+  struct Holding {
+    Journal& journal;
+    int OnEvent(std::uint16_t, std::uint16_t, bool) { return 1; }
+    void OnFilterLost() { journal.Add(2, {}); }
+  } holding{journal};
+  const MonitorRegistration second = monitor.Register(&holding, &Holding::OnEvent);
+  ASSERT_TRUE(driver.WaitForPendingWait(kPatience));
+  driver.SetPresent(false);
+  ASSERT_TRUE(journal.WaitForCalls(1));
+  ASSERT_TRUE(clock.WaitForWaiters(1, kPatience));
+  const auto calls = journal.Calls();
+  ASSERT_EQ(calls.size(), 1u) << "a client without a loss handler was called";
+  EXPECT_EQ(calls[0].first, 2);
+  monitor.Stop();
+}
+
 TEST_F(KeyEventMonitorTest, CloseDeviceWakesAPendingWait) {
   Client client(journal, 1);
   KeyEventMonitor monitor(driver);

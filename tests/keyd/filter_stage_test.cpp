@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "support/filter_request_cases.h"
 
 namespace kb::keyd {
@@ -131,6 +133,56 @@ TEST(FilterStage, RequestsOfConnectionsThatNeverJoinedAreIgnored) {
   stage.Handle(5, Request(1, IOCTL_CAPTURE_REQUEST, Bytes{0, 0, 0, 0}, 0), out);
   EXPECT_TRUE(out.empty());
   EXPECT_FALSE(stage.Capturing());
+}
+
+// A holder that stops reading (stopped by a debugger, hung) while keys are
+// kept from the desktop: once it has had no wait pending for the limit, or
+// its queue overflowed, the capture ends and the table rests until it reads
+// again.
+struct StallCase {
+  const char* what;
+  bool capture;
+  std::chrono::milliseconds silence;
+  std::size_t queued;  // key changes typed before the last one
+  bool stalls;
+};
+
+TEST(FilterStage, AHolderThatStopsReadingNoLongerKeepsKeysFromTheDesktop) {
+  using std::chrono::milliseconds;
+  const std::vector<StallCase> cases = {
+      {"reading", true, milliseconds(0), 0, false},
+      {"silent just short of the limit", true, FilterStage::kStallLimit - milliseconds(1), 0, false},
+      {"silent for the limit while capturing", true, FilterStage::kStallLimit, 0, true},
+      {"silent for the limit with bound keys", false, FilterStage::kStallLimit, 0, true},
+      {"queue overflowing", true, milliseconds(0), FilterStage::kMaxQueuedEvents, true},
+  };
+  const KeyChange kB{0x07, 0x05, true}, kBUp{0x07, 0x05, false};
+  for (const StallCase& c : cases) {
+    std::chrono::steady_clock::time_point now{};
+    FilterStage stage([&now] { return now; });
+    std::vector<OutgoingReply> out;
+    ASSERT_TRUE(stage.Join(1, 100));
+    stage.Handle(1, Request(1, IOCTL_SET_BOUND_KEYS, kb::testing::BoundTable({0x70004}), 0), out);
+    if (c.capture) stage.Handle(1, Request(2, IOCTL_CAPTURE_REQUEST, Bytes{0, 0, 0, 0}, 0), out);
+    stage.Handle(1, Wait(3), out);
+    EXPECT_FALSE(stage.Key(kA, out)) << c.what;  // completes the wait: none pending from here
+    EXPECT_FALSE(stage.Key(kAUp, out)) << c.what;
+    for (std::size_t i = 0; i < c.queued; ++i) stage.Key(i % 2 == 0 ? kB : kBUp, out);
+    now += c.silence;
+    EXPECT_EQ(stage.Key(kA, out), c.stalls) << c.what << ": a bound key";
+    EXPECT_EQ(stage.Stalled(), c.stalls) << c.what;
+    if (c.stalls) {
+      EXPECT_FALSE(stage.Capturing()) << c.what;
+      EXPECT_TRUE(stage.Key(kB, out)) << c.what << ": any key";
+      // Its release goes where its press went.
+      EXPECT_TRUE(stage.Key(kAUp, out)) << c.what;
+      // Reading again, the holder has its table back (not the capture).
+      stage.Handle(1, Wait(4), out);
+      EXPECT_FALSE(stage.Stalled()) << c.what;
+      EXPECT_FALSE(stage.Key(kA, out)) << c.what;
+      EXPECT_TRUE(stage.Key(kB, out)) << c.what;
+    }
+  }
 }
 
 }  // namespace

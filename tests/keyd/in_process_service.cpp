@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+#include "platform/os/linux/keyd/virtual_keyboard_reports.h"
+
 namespace kb::keyd::testing {
 
 namespace {
@@ -17,7 +19,8 @@ std::filesystem::path NewFolder() {
 }
 }  // namespace
 
-InProcessService::InProcessService() : folder_(NewFolder()), socket_path_((folder_ / "keyd.sock").string()) {
+InProcessService::InProcessService(SocketServer::Limits limits)
+    : folder_(NewFolder()), socket_path_((folder_ / "keyd.sock").string()) {
   SocketServer::Hooks hooks;
   hooks.filter_released = [this] {
     std::lock_guard lock(mutex_);
@@ -27,7 +30,13 @@ InProcessService::InProcessService() : folder_(NewFolder()), socket_path_((folde
     std::lock_guard lock(mutex_);
     log_.push_back(line);
   };
-  server_ = std::make_unique<SocketServer>(loop_, stage_, policy_, std::move(hooks));
+  hooks.output_report = [this](std::span<const std::uint8_t> report) {
+    if (!InputReportFor(report)) return false;
+    std::lock_guard lock(mutex_);
+    typed_.emplace_back(report.begin(), report.end());
+    return true;
+  };
+  server_ = std::make_unique<SocketServer>(loop_, stage_, policy_, std::move(hooks), limits);
   listening_ = server_->Listen(socket_path_, nullptr);
   thread_ = std::thread([this] { loop_.Run(); });
 }
@@ -58,6 +67,11 @@ std::vector<KeyChange> InProcessService::ReachedDesktop() {
 int InProcessService::FilterReleasedCount() {
   std::lock_guard lock(mutex_);
   return released_;
+}
+
+std::vector<std::vector<std::uint8_t>> InProcessService::Typed() {
+  std::lock_guard lock(mutex_);
+  return typed_;
 }
 
 std::vector<std::string> InProcessService::Log() {

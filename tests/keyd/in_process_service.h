@@ -24,9 +24,17 @@ class TestPolicy final : public PeerPolicy {
     seen_.push_back(peer);
     return allow_ ? allow_(peer) : true;
   }
+  bool AtSeat(const PeerCredentials& peer) override {
+    std::lock_guard lock(mutex_);
+    return at_seat_ ? at_seat_(peer) : false;
+  }
   void Set(std::function<bool(const PeerCredentials&)> allow) {
     std::lock_guard lock(mutex_);
     allow_ = std::move(allow);
+  }
+  void SetAtSeat(std::function<bool(const PeerCredentials&)> at_seat) {
+    std::lock_guard lock(mutex_);
+    at_seat_ = std::move(at_seat);
   }
   std::vector<PeerCredentials> Seen() {
     std::lock_guard lock(mutex_);
@@ -36,12 +44,13 @@ class TestPolicy final : public PeerPolicy {
  private:
   std::mutex mutex_;
   std::function<bool(const PeerCredentials&)> allow_;
+  std::function<bool(const PeerCredentials&)> at_seat_;
   std::vector<PeerCredentials> seen_;
 };
 
 class InProcessService {
  public:
-  InProcessService();
+  explicit InProcessService(SocketServer::Limits limits = {});
   ~InProcessService();
   InProcessService(const InProcessService&) = delete;
   InProcessService& operator=(const InProcessService&) = delete;
@@ -64,6 +73,8 @@ class InProcessService {
   FilterStage& Stage() { return stage_; }  // on the loop only
   SocketServer& Server() { return *server_; }  // on the loop only
   int FilterReleasedCount();
+  // The output reports the virtual keyboard typed, in order.
+  std::vector<std::vector<std::uint8_t>> Typed();
   std::vector<std::string> Log();
 
  private:
@@ -74,8 +85,9 @@ class InProcessService {
   TestPolicy policy_;
   std::unique_ptr<SocketServer> server_;
   bool listening_ = false;
-  std::mutex mutex_;  // guards reached_, released_, log_
+  std::mutex mutex_;  // guards reached_, typed_, released_, log_
   std::vector<KeyChange> reached_;
+  std::vector<std::vector<std::uint8_t>> typed_;
   int released_ = 0;
   std::vector<std::string> log_;
   std::thread thread_;

@@ -42,7 +42,9 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTrip{"completed wait", Reply(7, ReplyStatus::kCompleted, Bytes{4, 0, 7, 1}),
                   {20, 0, 0, 0, 1, 0, 6, 0, 7, 0, 0, 0, 0, 0, 0, 0, 4, 0, 7, 1}},
         RoundTrip{"aborted", Reply(7, ReplyStatus::kAborted),
-                  {16, 0, 0, 0, 1, 0, 6, 0, 7, 0, 0, 0, 2, 0, 0, 0}}));
+                  {16, 0, 0, 0, 1, 0, 6, 0, 7, 0, 0, 0, 2, 0, 0, 0}},
+        RoundTrip{"output report", OutputReport(3, Bytes{5, 1, 0, 0, 4}),
+                  {17, 0, 0, 0, 1, 0, 7, 0, 3, 0, 0, 0, 5, 1, 0, 0, 4}}));
 
 TEST(Protocol, TheLargestRequestFitsAndOneByteMoreIsNotSent) {
   const Bytes table(kMaxPayload, 0xAB);
@@ -55,6 +57,10 @@ TEST(Protocol, TheLargestRequestFitsAndOneByteMoreIsNotSent) {
   EXPECT_TRUE(Encode(Request(1, 0x22A000, Bytes(kMaxPayload + 1, 0), 0)).empty());
   EXPECT_TRUE(Encode(Request(1, 0x226044, {}, kMaxPayload + 1)).empty());
   EXPECT_TRUE(Encode(Reply(1, ReplyStatus::kCompleted, Bytes(kMaxPayload + 1, 0))).empty());
+
+  EXPECT_TRUE(Parse(Encode(OutputReport(1, Bytes(kMaxOutputReport, 5)))));
+  EXPECT_TRUE(Encode(OutputReport(1, Bytes(kMaxOutputReport + 1, 5))).empty());
+  EXPECT_TRUE(Encode(OutputReport(1, {})).empty());
 }
 
 struct Malformed {
@@ -93,7 +99,9 @@ INSTANTIATE_TEST_SUITE_P(
         Malformed{"size in the high bytes", With(kHello, 3, 1)},
         Malformed{"another version", With(kHello, 4, 2)},
         Malformed{"unknown kind 0", With(kHello, 6, 0)},
-        Malformed{"unknown kind 7", With(kHello, 6, 7)},
+        Malformed{"unknown kind 8", With(kHello, 6, 8)},
+        Malformed{"output report without a report", Bytes{12, 0, 0, 0, 1, 0, 7, 0, 1, 0, 0, 0}},
+        Malformed{"output report above the limit", Grown(Encode(OutputReport(1, Bytes{5})), kMaxOutputReport)},
         Malformed{"kind in the high byte", With(kHello, 7, 1)},
         Malformed{"hello with a longer body", Grown(kHello, 1)},
         Malformed{"welcome with a body", Grown(Encode(Welcome()), 4)},

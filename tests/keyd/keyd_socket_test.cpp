@@ -2,6 +2,8 @@
 // socket side run in this process: the shared request cases, opening and its
 // refusals, requests side by side on one handle, aborts, closes, the
 // program's death and the engine's own monitor.
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -127,12 +129,15 @@ TEST_F(KeydSocketTest, WithoutTheServiceOpeningTakesTheDriverAbsentPath) {
 
 TEST_F(KeydSocketTest, ThePeerIsCheckedWithTheKernelsWordForIt) {
   ASSERT_TRUE(OpenOn(service.SocketPath()));
+  // Asked as the connection is taken and again at its hello.
   const auto seen = service.Policy().Seen();
-  ASSERT_EQ(seen.size(), 1u);
-  EXPECT_EQ(seen[0].pid, ::getpid());
-  EXPECT_EQ(seen[0].uid, ::getuid());
-  EXPECT_EQ(seen[0].gid, ::getgid());
-  EXPECT_NE(std::find(seen[0].groups.begin(), seen[0].groups.end(), ::getgid()), seen[0].groups.end());
+  ASSERT_EQ(seen.size(), 2u);
+  for (const PeerCredentials& peer : seen) {
+    EXPECT_EQ(peer.pid, ::getpid());
+    EXPECT_EQ(peer.uid, ::getuid());
+    EXPECT_EQ(peer.gid, ::getgid());
+    EXPECT_NE(std::find(peer.groups.begin(), peer.groups.end(), ::getgid()), peer.groups.end());
+  }
 }
 
 TEST_F(KeydSocketTest, APeerThePolicyRefusesIsToldSoAndLoggedWithoutKeys) {
@@ -545,5 +550,219 @@ TEST_F(KeydSocketTest, AServiceThatNeverAnswersTheHelloFailsTheOpen) {
   EXPECT_EQ(opened.error, static_cast<std::uint32_t>(ETIMEDOUT));
 }
 
+// A second instance (started by hand beside systemd's) must neither take
+// the socket of the first, which holds the keyboard, nor start beside it.
+TEST_F(KeydSocketTest, ASecondServiceRefusesToStartWhileTheFirstRuns) {
+  EventLoop loop;
+  FilterStage stage;
+  TestPolicy policy;
+  std::string error;
+  {
+    SocketServer second(loop, stage, policy, {});
+    EXPECT_FALSE(second.Listen(service.SocketPath(), &error));
+    EXPECT_NE(error.find("another kbconfig-keyd"), std::string::npos) << error;
+  }
+  EXPECT_TRUE(OpenOn(service.SocketPath())) << "the first service no longer answers";
+
+  // One that answers at the socket but never took the lock.
+  ScriptedService answering(service.SocketPath() + ".unlocked");
+  ASSERT_TRUE(answering.Ok());
+  SocketServer third(loop, stage, policy, {});
+  EXPECT_FALSE(third.Listen(service.SocketPath() + ".unlocked", &error));
+  EXPECT_NE(error.find("answers"), std::string::npos) << error;
+}
+
+
+// A raw connection that says nothing, as a hostile local user opens them.
+class Silent {
+ public:
+  explicit Silent(const std::string& path) : fd_(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0)) {
+    const sockaddr_un address = *UnixAddress(path);
+    connected_ = ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    timeval patience{10, 0};  // a guard against a hang
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+  }
+  ~Silent() { ::close(fd_); }
+  bool Connected() const { return connected_; }
+  // What the service sends next; nullopt once it closed the connection.
+  std::optional<Message> Next() {
+    std::uint8_t buffer[kMaxMessageSize];
+    const ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
+    closed_ = got == 0;
+    if (got <= 0) return std::nullopt;
+    return Parse(std::span<const std::uint8_t>(buffer, static_cast<std::size_t>(got)));
+  }
+  // Whether the service closed the connection without another word (not
+  // the guard's time-out).
+  bool ClosedWithoutAWord() { return !Next() && closed_; }
+  bool Closed() const { return closed_; }
+  int Fd() const { return fd_; }
+
+ private:
+  int fd_;
+  bool connected_ = false;
+  bool closed_ = false;
+};
+
+TEST_F(KeydSocketTest, ARefusedPeerIsToldAndClosedBeforeItSpeaks) {
+  service.Policy().Set([](const PeerCredentials&) { return false; });
+  Silent stranger(service.SocketPath());
+  ASSERT_TRUE(stranger.Connected());
+  const auto told = stranger.Next();
+  ASSERT_TRUE(told);
+  EXPECT_EQ(told->kind, MessageKind::kRefused);
+  EXPECT_EQ(told->reason, RefusalReason::kNotAllowed);
+  EXPECT_TRUE(stranger.ClosedWithoutAWord()) << "the connection stayed open";
+  EXPECT_EQ(Connections(), 0u);
+}
+
+TEST(KeydSocketLimits, AConnectionThatNeverSaysHelloIsClosedAtTheDeadline) {
+  SocketServer::Limits limits;
+  limits.hello_deadline = 50ms;
+  InProcessService service(limits);
+  Silent idle(service.SocketPath());
+  ASSERT_TRUE(idle.Connected());
+  EXPECT_TRUE(idle.ClosedWithoutAWord()) << "the idle connection was never closed";
+  EXPECT_EQ(service.OnLoop([&] { return service.Server().ConnectionCount(); }), 0u);
+  // One that says hello in time stays.
+  EXPECT_TRUE(OpenOn(service.SocketPath()));
+}
+
+TEST(KeydSocketLimits, ConnectionsWaitingForTheirHelloAreCappedPerUserAndInAll) {
+  struct Case {
+    std::size_t in_all, per_user;
+  };
+  for (const Case c : {Case{64, 2}, Case{3, 8}}) {
+    SocketServer::Limits limits;
+    limits.hello_deadline = 1h;
+    limits.max_unjoined = c.in_all;
+    limits.max_unjoined_per_uid = c.per_user;
+    InProcessService service(limits);
+    const std::size_t cap = std::min(c.in_all, c.per_user);
+    std::vector<std::unique_ptr<Silent>> idle;
+    for (std::size_t i = 0; i < cap; ++i) idle.push_back(std::make_unique<Silent>(service.SocketPath()));
+    ASSERT_TRUE(Eventually([&] { return service.OnLoop([&] { return service.Server().ConnectionCount(); }) == cap; }));
+    Silent one_more(service.SocketPath());
+    EXPECT_TRUE(one_more.ClosedWithoutAWord()) << "cap " << cap << ": a connection beyond it was kept";
+    EXPECT_EQ(service.OnLoop([&] { return service.Server().ConnectionCount(); }), cap);
+  }
+}
+
+TEST(KeydSocketLimits, TheHolderCannotTakeEveryDescriptor) {
+  SocketServer::Limits limits;
+  limits.max_joined = 2;
+  InProcessService service(limits);
+  auto first = OpenOn(service.SocketPath());
+  auto second = OpenOn(service.SocketPath());
+  ASSERT_TRUE(first && second);
+  std::uint32_t error = 0;
+  EXPECT_FALSE(OpenOn(service.SocketPath(), &error));
+  EXPECT_EQ(error, static_cast<std::uint32_t>(EBUSY));
+  second.reset();
+  EXPECT_TRUE(Eventually([&] { return OpenOn(service.SocketPath()) != nullptr; }));
+}
+
+TEST_F(KeydSocketTest, OpeningAServiceWhoseBacklogIsFullEndsInTime) {
+  ScriptedService stuck(service.SocketPath() + ".stuck");
+  ASSERT_TRUE(stuck.Ok());
+  // Fill its backlog: it never accepts.
+  std::vector<int> queued;
+  const sockaddr_un address = *UnixAddress(service.SocketPath() + ".stuck");
+  for (;;) {
+    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+      ::close(fd);
+      break;
+    }
+    queued.push_back(fd);
+    ASSERT_LT(queued.size(), 4096u);
+  }
+  os::KeydControlDevices devices(service.SocketPath() + ".stuck", 50ms);
+  const auto opened = devices.Open(kFilterDeviceName, os::DeviceAccess::kRead);
+  EXPECT_FALSE(opened.handle);
+  EXPECT_EQ(opened.error, static_cast<std::uint32_t>(ETIMEDOUT));
+  for (int fd : queued) ::close(fd);
+}
+
+// Out of descriptors, a listener that is still readable would be taken at
+// once again: the loop spins. Run in a child process, whose descriptor
+// limit the test lowers; the child ends once the listener rested.
+TEST(KeydSocketLimits, OutOfDescriptorsTheListenerRestsInsteadOfSpinning) {
+  const auto folder = std::filesystem::temp_directory_path() / ("kbkeyd-emfile-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string path = (folder / "keyd.sock").string();
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    EventLoop loop;
+    FilterStage stage;
+    TestPolicy policy;
+    SocketServer::Hooks hooks;
+    hooks.log = [&loop](const std::string& line) {
+      if (line.find("out of file descriptors") != std::string::npos) loop.Stop();
+    };
+    SocketServer server(loop, stage, policy, std::move(hooks));
+    if (!server.Listen(path, nullptr)) ::_exit(2);
+    rlimit limit{64, 64};
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    while (::dup(0) >= 0) {
+    }
+    [[maybe_unused]] const ssize_t said = ::write(ready[1], "r", 1);
+    loop.Run();
+    ::_exit(server.ListenerRests() >= 1 ? 0 : 3);
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ::close(ready[0]);
+  Silent knocking(path);
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  pid_t ended = 0;
+  while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::yield();
+  }
+  if (ended == 0) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+  }
+  std::filesystem::remove_all(folder);
+  ASSERT_NE(ended, 0) << "the listener never rested (it spins)";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// A member of the group holding the filter from another seat gives way to
+// the user at the keyboard's seat; the seat's user keeps it against others.
+TEST_F(KeydSocketTest, TheUserAtTheSeatTakesTheFilterFromAHolderElsewhere) {
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t elsewhere = ::fork();
+  ASSERT_GE(elsewhere, 0);
+  if (elsewhere == 0) {
+    Silent holder(service.SocketPath());
+    const Bytes hello = Encode(kb::keyd::Hello());
+    ::send(holder.Fd(), hello.data(), hello.size(), 0);
+    const auto welcome = holder.Next();
+    [[maybe_unused]] const ssize_t said =
+        ::write(ready[1], welcome && welcome->kind == MessageKind::kWelcome ? "w" : "r", 1);
+    // Ends when the service closes its connection.
+    while (holder.Next()) {
+    }
+    ::_exit(holder.Closed() ? 0 : 1);
+  }
+  ::close(ready[1]);
+  char answer = 0;
+  ASSERT_EQ(::read(ready[0], &answer, 1), 1);
+  ::close(ready[0]);
+  ASSERT_EQ(answer, 'w');
+  service.Policy().SetAtSeat([](const PeerCredentials& peer) { return peer.pid == ::getpid(); });
+  auto handle = OpenOn(service.SocketPath());
+  EXPECT_TRUE(handle) << "the user at the seat was refused";
+  int status = 0;
+  ASSERT_EQ(::waitpid(elsewhere, &status, 0), elsewhere);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the holder elsewhere kept its connection";
+}
 }  // namespace
 }  // namespace kb::keyd::testing

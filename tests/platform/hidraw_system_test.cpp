@@ -14,6 +14,7 @@
 #include "device/hid_path.h"
 #include "platform/os/linux/hidraw_sysfs.h"
 #include "platform/os/linux/hidraw_system.h"
+#include "platform/os/linux/keyd_virtual_hid.h"
 #include "platform/os/platform_hid_errors.h"
 
 namespace kb::os::linux_hid {
@@ -280,7 +281,12 @@ INSTANTIATE_TEST_SUITE_P(
         ExplainCase{"OtherError", PathOf("vid_258a&pid_0049", "hidraw1"), EIO,
                     {"/dev/hidraw1 cannot be opened: Input/output error"}},
         ExplainCase{"ForeignPath", "\\\\?\\hid#vid_1&pid_2#x#y", EACCES,
-                    {"\\\\?\\hid#vid_1&pid_2#x#y cannot be opened: Permission denied"}}),
+                    {"\\\\?\\hid#vid_1&pid_2#x#y cannot be opened: Permission denied"}},
+        ExplainCase{"VirtualKeyboardRefused", kKeydVirtualKeyboardPath, EACCES,
+                    {"kbconfig-keyd", "group kbconfig", "seat"}},
+        ExplainCase{"VirtualKeyboardBusy", kKeydVirtualKeyboardPath, EBUSY, {"another program holds"}},
+        ExplainCase{"VirtualKeyboardWithoutService", kKeydVirtualKeyboardPath, ENOENT,
+                    {"does not answer", "systemctl start kbconfig-keyd"}}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -70,5 +70,20 @@ TEST_F(KeyMonitorStartTest, WithoutTheDriverTheMonitorRunsIdle) {
   EXPECT_TRUE(driver.Requests().empty());
 }
 
+// The service dropped the program (its user left the seat) or stopped while
+// an assigned key was held: its release will never come, so the engine lets
+// go of what it pressed for it.
+TEST_F(KeyMonitorStartTest, ALostFilterReleasesWhatTheEngineHolds) {
+  const MonitorRegistration registration = StartKeyMonitor(monitor, engine, store);
+  driver.InjectKey(0x07, kKey, true);
+  ASSERT_TRUE(WaitForTyped(1));
+  ASSERT_FALSE(device->NothingDown());
+  driver.SetPresent(false);
+  ASSERT_TRUE(WaitForTyped(2)) << "the forwarded key stayed down";
+  EXPECT_TRUE(device->NothingDown());
+  EXPECT_FALSE(engine.Playing());
+  monitor.Stop();
+}
+
 }  // namespace
 }  // namespace kb

@@ -119,5 +119,42 @@ TEST_F(PlaybackPassTest, EndlessRecordWithoutEventsWaitsBetweenPasses) {
   EXPECT_EQ(journal.size(), 3u) << "a finite record without events ends at once";
 }
 
+
+// The virtual keyboard's first handle, which the service drops after a
+// number of writes (its user left the seat, or it restarted).
+class DroppedHandle final : public os::HidHandle {
+ public:
+  DroppedHandle(std::unique_ptr<os::HidHandle> inner, int writes) : inner_(std::move(inner)), left_(writes) {}
+  std::uintptr_t NativeValue() const override { return inner_->NativeValue(); }
+  std::optional<os::HidAttributes> Attributes() override { return inner_->Attributes(); }
+  std::optional<os::HidCaps> Caps() override { return inner_->Caps(); }
+  std::optional<std::u16string> SerialNumber() override { return std::nullopt; }
+  std::optional<std::u16string> Manufacturer() override { return std::nullopt; }
+  std::optional<std::u16string> Product() override { return std::nullopt; }
+  bool SetFeature(std::span<const std::uint8_t>) override { return false; }
+  bool GetFeature(std::span<std::uint8_t>) override { return false; }
+  bool WriteOutput(std::span<const std::uint8_t> report) override {
+    return left_-- > 0 && inner_->WriteOutput(report);
+  }
+
+ private:
+  std::unique_ptr<os::HidHandle> inner_;
+  int left_;
+};
+
+TEST_F(PlaybackPassTest, ALostVirtualKeyboardEndsThePassAndItsKeysGoUpOnTheNextOne) {
+  keyboard.SetHandle(std::make_unique<DroppedHandle>(
+      system.Open(SimVirtualKeyboard::ControlPath(), os::HidOpenMode::kSynchronous).handle, 1));
+  keyboard.SetReopen(
+      [this] { return system.Open(SimVirtualKeyboard::ControlPath(), os::HidOpenMode::kSynchronous).handle; });
+  KeyRecord record = Record(8, 3, {{0x70004, 1, 10, "A"}, {0x70004, 0, 10, "A"}});
+  EXPECT_EQ(Pass(record), 0);
+  // A down, then its release finds the device gone: the release goes out on
+  // the device found again, and the two passes left never play.
+  EXPECT_EQ(journal, (Journal{"keys 4", "wait 10", "keys", "keys"}));
+  EXPECT_EQ(record.code, 0u);
+  EXPECT_TRUE(device->NothingDown());
+}
+
 }  // namespace
 }  // namespace kb

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <thread>
 
 #include "drivers/filter_protocol.h"
@@ -125,7 +127,7 @@ EvdevReader::~EvdevReader() {
   for (int fd : fds_) ::close(fd);
 }
 
-std::optional<input_event> EvdevReader::NextKey(std::chrono::milliseconds patience) {
+std::optional<input_event> EvdevReader::NextKey(std::chrono::milliseconds patience, bool with_repeats) {
   const auto deadline = std::chrono::steady_clock::now() + patience;
   std::vector<pollfd> polled;
   for (int fd : fds_) polled.push_back({fd, POLLIN, 0});
@@ -135,7 +137,7 @@ std::optional<input_event> EvdevReader::NextKey(std::chrono::milliseconds patien
       input_event event{};
       const ssize_t got = ::read(p.fd, &event, sizeof event);
       if (got == static_cast<ssize_t>(sizeof event)) {
-        if (event.type == EV_KEY && event.value != 2) return event;
+        if (event.type == EV_KEY && (with_repeats || event.value != 2)) return event;
         continue;
       }
       if (got < 0 && errno == ENODEV) p.fd = -1;  // the device went
@@ -275,6 +277,48 @@ void EngineProcess::Kill() {
 std::string EngineProcess::Errors() {
   if (pid_ > 0) return {};
   return DrainFd(err_) + transcript_ + DrainFd(out_);
+}
+
+std::optional<int> KeydProcess::WaitEnd(std::chrono::milliseconds patience) {
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  while (pid_ > 0) {
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      log_ = DrainFd(err_);
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return std::nullopt;
+}
+
+int RunAs(uid_t uid, gid_t gid, const std::vector<gid_t>& groups, const std::function<int()>& body) {
+  const pid_t child = ::fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(126);
+    ::_exit(body());
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::chrono::duration<double> CpuTime(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The fields after the command name, which may hold spaces: utime is the
+  // 12th of them, stime the 13th.
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  double ticks = 0;
+  for (int i = 1; i <= 13 && fields >> field; ++i) {
+    if (i == 12 || i == 13) ticks += std::stod(field);
+  }
+  return std::chrono::duration<double>(ticks / static_cast<double>(::sysconf(_SC_CLK_TCK)));
 }
 
 int OpenFilterAs(uid_t uid, gid_t gid, const std::vector<gid_t>& groups) {

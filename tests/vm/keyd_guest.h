@@ -39,9 +39,11 @@ class EvdevReader {
   EvdevReader& operator=(const EvdevReader&) = delete;
 
   bool Ok() const { return !fds_.empty(); }
-  // The next EV_KEY event (value 0 or 1) from any node, nullopt when none
-  // comes within `patience` (a guard against a hang).
-  std::optional<input_event> NextKey(std::chrono::milliseconds patience = std::chrono::seconds(10));
+  // The next EV_KEY event (value 0 or 1, and 2 with `with_repeats`) from any
+  // node, nullopt when none comes within `patience` (a guard against a
+  // hang).
+  std::optional<input_event> NextKey(std::chrono::milliseconds patience = std::chrono::seconds(10),
+                                     bool with_repeats = false);
   // Drops what has arrived so far.
   void Drain();
   // The time stamp of an event as a steady-clock reading.
@@ -64,6 +66,9 @@ class KeydProcess {
   // keyboard has its clone and the virtual keyboard has its nodes.
   bool WaitReady(std::size_t keyboard_nodes, std::string* why);
   void Stop();
+  // Its exit status once it ended by itself, nullopt when it still runs
+  // after `patience`.
+  std::optional<int> WaitEnd(std::chrono::milliseconds patience);
   pid_t Pid() const { return pid_; }
   // What it wrote to its standard error (after Stop).
   const std::string& Log() const { return log_; }
@@ -103,6 +108,13 @@ class EngineProcess {
 // this uid, primary gid and supplementary groups. The open's error (0 when
 // it opened).
 int OpenFilterAs(uid_t uid, gid_t gid, const std::vector<gid_t>& groups);
+
+// Runs `body` in a child process with this uid, primary gid and
+// supplementary groups; its result (0-125), or -1.
+int RunAs(uid_t uid, gid_t gid, const std::vector<gid_t>& groups, const std::function<int()>& body);
+
+// The processor time a process has used so far.
+std::chrono::duration<double> CpuTime(pid_t pid);
 
 // Writes `text` to `path`.
 bool WriteFile(const std::string& path, const std::string& text);

@@ -1,5 +1,6 @@
 #include "platform/os/linux/keyd_control.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -191,6 +192,26 @@ class KeydHandle final : public ControlHandle {
   std::thread reader_;
 };
 
+// Connects within `patience`: a service whose backlog is full (a flood of
+// connections, or a service that stopped) makes a blocking connect wait
+// without end, and the program's start with it. 0 or the errno.
+int ConnectWithin(int fd, const sockaddr_un& address, std::chrono::milliseconds patience) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return errno;
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  int error = 0;
+  for (;;) {
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) break;
+    error = errno;
+    // A Unix socket's connect never goes on in the background: EAGAIN says
+    // the backlog is full now, and the only way on is to try again.
+    if (error != EAGAIN && error != EINTR) return error;
+    if (std::chrono::steady_clock::now() >= deadline) return ETIMEDOUT;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return ::fcntl(fd, F_SETFL, flags) == 0 ? 0 : errno;
+}
+
 // Closes a descriptor on every path out of Open.
 struct FdGuard {
   int fd;
@@ -210,36 +231,45 @@ std::string KeydSocketPath() {
 KeydControlDevices::KeydControlDevices(std::string socket_path, std::chrono::milliseconds hello_wait)
     : path_(std::move(socket_path)), hello_wait_(hello_wait) {}
 
-ControlOpenResult KeydControlDevices::Open(std::string_view name, DeviceAccess /*access*/) {
-  if (name != kFilterDeviceName) return {nullptr, ENOENT};
-  const auto address = keyd::UnixAddress(path_);
-  if (!address) return {nullptr, ENOENT};
+KeydConnection ConnectToKeyd(const std::string& socket_path, std::chrono::milliseconds wait) {
+  const auto address = keyd::UnixAddress(socket_path);
+  if (!address) return {-1, ENOENT};
 
   FdGuard socket{::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0)};
-  if (socket.fd < 0) return {nullptr, static_cast<std::uint32_t>(errno)};
-  if (::connect(socket.fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
+  if (socket.fd < 0) return {-1, static_cast<std::uint32_t>(errno)};
+  if (const int error = ConnectWithin(socket.fd, *address, wait); error != 0) {
     // No socket, or one that nobody listens at: the service is not running,
     // which is the driver-absent path.
-    if (errno == ENOENT || errno == ECONNREFUSED) return {nullptr, ENOENT};
-    return {nullptr, static_cast<std::uint32_t>(errno)};
+    if (error == ENOENT || error == ECONNREFUSED) return {-1, ENOENT};
+    return {-1, static_cast<std::uint32_t>(error)};
   }
-  if (!SendMessage(socket.fd, proto::Hello())) return {nullptr, EPROTO};
+  // The service may refuse and close before the hello arrives (it checks
+  // the peer as it accepts): its answer is read all the same.
+  const bool said_hello = SendMessage(socket.fd, proto::Hello());
   pollfd ready{socket.fd, POLLIN, 0};
   int polled = 0;
   do {
-    polled = ::poll(&ready, 1, static_cast<int>(hello_wait_.count()));
+    polled = ::poll(&ready, 1, static_cast<int>(wait.count()));
   } while (polled < 0 && errno == EINTR);
-  if (polled == 0) return {nullptr, ETIMEDOUT};
+  if (polled == 0) return {-1, static_cast<std::uint32_t>(said_hello ? ETIMEDOUT : EPROTO)};
   const auto answer = ReceiveMessage(socket.fd);
-  if (!answer) return {nullptr, EPROTO};
+  if (!answer) return {-1, EPROTO};
   if (answer->kind == proto::MessageKind::kRefused) {
     switch (answer->reason) {
-      case proto::RefusalReason::kNotAllowed: return {nullptr, EACCES};
-      case proto::RefusalReason::kBusy: return {nullptr, EBUSY};
-      case proto::RefusalReason::kVersion: return {nullptr, EPROTO};
+      case proto::RefusalReason::kNotAllowed: return {-1, EACCES};
+      case proto::RefusalReason::kBusy: return {-1, EBUSY};
+      case proto::RefusalReason::kVersion: return {-1, EPROTO};
     }
   }
-  if (answer->kind != proto::MessageKind::kWelcome) return {nullptr, EPROTO};
+  if (answer->kind != proto::MessageKind::kWelcome) return {-1, EPROTO};
+  return {socket.Release(), 0};
+}
+
+ControlOpenResult KeydControlDevices::Open(std::string_view name, DeviceAccess /*access*/) {
+  if (name != kFilterDeviceName) return {nullptr, ENOENT};
+  const KeydConnection connection = ConnectToKeyd(path_, hello_wait_);
+  if (connection.fd < 0) return {nullptr, connection.error};
+  FdGuard socket{connection.fd};
 
   FdGuard stop{::eventfd(0, EFD_CLOEXEC)};
   if (stop.fd < 0) return {nullptr, static_cast<std::uint32_t>(errno)};

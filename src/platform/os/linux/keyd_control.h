@@ -14,7 +14,8 @@ namespace kb::os {
 class KeydControlDevices final : public ControlDeviceSystem {
  public:
   // `hello_wait`: how long an open waits for the service to take the
-  // connection (a service that hangs must not hang the program's start).
+  // connection, and then to answer its hello (a service that hangs or is
+  // flooded must not hang the program's start).
   explicit KeydControlDevices(std::string socket_path,
                               std::chrono::milliseconds hello_wait = std::chrono::seconds(5));
 
@@ -29,6 +30,14 @@ class KeydControlDevices final : public ControlDeviceSystem {
   std::string path_;
   std::chrono::milliseconds hello_wait_;
 };
+
+// A connection the service took in (its hello answered with a welcome): the
+// descriptor, the caller's to close, or -1 with the error as Open gives it.
+struct KeydConnection {
+  int fd = -1;
+  std::uint32_t error = 0;
+};
+KeydConnection ConnectToKeyd(const std::string& socket_path, std::chrono::milliseconds wait);
 
 // The socket the service listens at: $KBCONFIG_KEYD_SOCKET when set and not
 // empty, else /run/kbconfig/keyd.sock.

@@ -4,13 +4,17 @@
 #include "platform/os/linux/flock_gate.h"
 #include "platform/os/linux/hidraw_path.h"
 #include "platform/os/linux/hidraw_system.h"
+#include "platform/os/linux/keyd_control.h"
+#include "platform/os/linux/keyd_virtual_hid.h"
 #include "platform/os/platform_hid.h"
 #include "platform/os/platform_hid_errors.h"
 
 namespace kb::os {
 
 HidSystem& PlatformHidSystem() {
-  static linux_hid::HidrawSystem system;
+  static linux_hid::HidrawSystem hidraw;
+  // The virtual keyboard through the companion service's socket.
+  static KeydHidSystem system(hidraw, [] { return KeydSocketPath(); });
   return system;
 }
 
@@ -23,6 +27,15 @@ NamedGate& PlatformNamedGate() {
 std::unique_ptr<HidHandle> PlatformUserModeKeyboard() { return nullptr; }
 
 std::string ExplainHidOpenFailure(std::string_view path, std::uint32_t error) {
+  if (path == kKeydVirtualKeyboardPath) {
+    if (error == EACCES) {
+      return "the companion service kbconfig-keyd lets only root, the members of group kbconfig and the "
+             "user at the keyboard's seat type through its virtual keyboard.";
+    }
+    if (error == EBUSY) return "another program holds the companion service kbconfig-keyd; close it and try again.";
+    return "the companion service kbconfig-keyd does not answer (" +
+           std::string(std::strerror(static_cast<int>(error))) + "); start it with 'systemctl start kbconfig-keyd'.";
+  }
   const auto parts = linux_hid::ParseHidrawPath(path);
   const std::optional<std::string> node =
       parts ? std::optional<std::string>("/dev/" + parts->node) : std::nullopt;

@@ -85,6 +85,11 @@ std::unique_ptr<EvdevKeyboard> EvdevKeyboard::Open(const std::string& devnode, s
     ::close(uinput);
     return fail("cannot name the clone of " + devnode, saved);
   }
+  // Without the kernel's autorepeat: a clone that repeats on its own turns a
+  // key whose release the service has not passed on yet (the service
+  // stopped, or busy) into a runaway key. The keyboard's own repeats go
+  // through instead, and stop when the keyboard's do.
+  libevdev_disable_event_type(keyboard->device_, EV_REP);
   rc = libevdev_uinput_create_from_device(keyboard->device_, uinput, &keyboard->clone_);
   if (rc < 0) {
     ::close(uinput);
@@ -194,8 +199,11 @@ void EvdevKeyboard::Handle(const input_event& event, const Decide& decide) {
       } else if (auto it = usage_of_.find(code); it != usage_of_.end()) {
         usage = it->second;
       }
-      // The clone repeats on its own, as a keyboard does.
-      if (event.value == 2) return;
+      // A repeat goes where its press went; the filter is not asked again.
+      if (event.value == 2) {
+        if (down_on_clone_.count(code) != 0) WriteToClone(EV_KEY, static_cast<std::uint16_t>(code), 2);
+        return;
+      }
       const bool pressed = event.value != 0;
       bool forward = true;
       if (usage != 0) {

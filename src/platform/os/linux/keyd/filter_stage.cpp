@@ -16,12 +16,14 @@ bool FilterStage::Join(ConnectionId connection, std::uint64_t program) {
   if (holder_ && *holder_ != program) return false;
   holder_ = program;
   connections_.insert(connection);
+  WaitsChanged();
   return true;
 }
 
 bool FilterStage::Leave(ConnectionId connection) {
   if (connections_.erase(connection) == 0) return false;
   std::erase_if(waits_, [&](const PendingWait& w) { return w.connection == connection; });
+  WaitsChanged();
   if (!connections_.empty()) return false;
   Reset();
   return true;
@@ -35,6 +37,25 @@ void FilterStage::Reset() {
   // next.
   queue_.clear();
   waits_.clear();
+  waitless_since_.reset();
+  stalled_ = false;
+}
+
+void FilterStage::WaitsChanged() {
+  if (!waits_.empty()) {
+    waitless_since_.reset();
+  } else if (!waitless_since_) {
+    waitless_since_ = now_();
+  }
+}
+
+void FilterStage::CheckStall() {
+  if (stalled_ || !holder_) return;
+  const bool overflowing = queue_.size() >= kMaxQueuedEvents;
+  const bool silent = waitless_since_ && now_() - *waitless_since_ >= kStallLimit;
+  if (!overflowing && !silent) return;
+  stalled_ = true;
+  capturing_ = false;
 }
 
 void FilterStage::Handle(ConnectionId connection, const Message& message, std::vector<OutgoingReply>& out) {
@@ -49,6 +70,7 @@ void FilterStage::Handle(ConnectionId connection, const Message& message, std::v
     });
     if (it == waits_.end()) return;
     waits_.erase(it);
+    WaitsChanged();
     out.push_back({connection, Reply(message.id, ReplyStatus::kAborted)});
   }
 }
@@ -72,9 +94,15 @@ void FilterStage::Serve(ConnectionId connection, const Message& request, std::ve
       return reply(ReplyStatus::kCompleted);
     case IOCTL_WAIT_KEY_EVENT: {
       if (request.output_size < KeyEventRecord::kSize) return reply(ReplyStatus::kFailed);
+      // The holder reads again: its table applies again (a capture it
+      // still wants it asks for anew).
+      stalled_ = false;
       if (!queue_.empty()) {
         const auto bytes = queue_.front().ToBytes();
         queue_.pop_front();
+        // Answered at once, so none pending: the time without one counts
+        // from this read.
+        waitless_since_ = now_();
         out.push_back({connection, Reply(request.id, ReplyStatus::kCompleted, bytes)});
         return;
       }
@@ -82,6 +110,7 @@ void FilterStage::Serve(ConnectionId connection, const Message& request, std::ve
                                       [&](const PendingWait& w) { return w.connection == connection; });
       if (static_cast<std::size_t>(mine) >= kMaxPendingWaitsPerConnection) return reply(ReplyStatus::kFailed);
       waits_.push_back({connection, request.id});
+      WaitsChanged();
       return;
     }
     default:
@@ -90,6 +119,7 @@ void FilterStage::Serve(ConnectionId connection, const Message& request, std::ve
 }
 
 bool FilterStage::KeptFromDesktop(const KeyChange& change) const {
+  if (stalled_) return false;
   if (capturing_) return true;
   for (std::size_t at = 0; at + BoundKeyEntry::kSize <= table_.size(); at += BoundKeyEntry::kSize) {
     if (table_[at + 3] == 0) continue;
@@ -102,6 +132,7 @@ bool FilterStage::Key(const KeyChange& change, std::vector<OutgoingReply>& out) 
   const std::uint32_t key = KeyOf(change.page, change.usage);
   bool forward = false;
   if (change.pressed) {
+    CheckStall();
     forward = !KeptFromDesktop(change);
     (forward ? down_on_desktop_ : kept_down_).insert(key);
     (forward ? kept_down_ : down_on_desktop_).erase(key);
@@ -124,6 +155,7 @@ void FilterStage::Report(const KeyChange& change, std::vector<OutgoingReply>& ou
     if (!waits_.empty()) {
       const PendingWait wait = waits_.front();
       waits_.pop_front();
+      WaitsChanged();
       out.push_back({wait.connection, Reply(wait.id, ReplyStatus::kCompleted, record.ToBytes())});
     } else {
       if (queue_.size() >= kMaxQueuedEvents) queue_.pop_front();

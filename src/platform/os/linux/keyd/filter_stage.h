@@ -4,9 +4,11 @@
 // desktop and which replies go out. The service's socket and evdev code only
 // carry its decisions; tests drive it directly and through the socket with
 // the same request cases as the simulated filter driver.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -46,10 +48,20 @@ struct OutgoingReply {
 //   ends and queued events are dropped: keys reach the desktop again.
 // One program (told apart by its process id) holds the filter at a time,
 // through any number of connections.
+//
+// A holder that stops reading (stopped, hung) while keys are kept from the
+// desktop would leave the keyboard dead: once it has had no wait pending
+// for kStallLimit, or its queue overflows, the capture ends and the table
+// of bound keys rests, so every key reaches the desktop, until it asks for
+// an event again.
 class FilterStage {
  public:
   static constexpr std::size_t kMaxQueuedEvents = 1024;
   static constexpr std::size_t kMaxPendingWaitsPerConnection = 64;
+  static constexpr std::chrono::milliseconds kStallLimit{1500};
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+  explicit FilterStage(Clock now = std::chrono::steady_clock::now) : now_(std::move(now)) {}
 
   // Whether the connection may join: no program holds the filter, or
   // `program` holds it.
@@ -78,6 +90,8 @@ class FilterStage {
   std::vector<KeyCode> BoundKeys() const;
   std::size_t QueuedEventCount() const { return queue_.size(); }
   std::size_t PendingWaitCount() const { return waits_.size(); }
+  // Whether the holder stopped reading and keys pass through for it.
+  bool Stalled() const { return stalled_; }
 
  private:
   struct PendingWait {
@@ -89,8 +103,15 @@ class FilterStage {
   void Report(const KeyChange& change, std::vector<OutgoingReply>& out);
   bool KeptFromDesktop(const KeyChange& change) const;
   void Reset();
+  // Stalls the holder when it has not read for too long.
+  void CheckStall();
+  void WaitsChanged();
 
+  Clock now_;
   std::optional<std::uint64_t> holder_;
+  // Since when the holder has had no wait pending; unset while one is.
+  std::optional<std::chrono::steady_clock::time_point> waitless_since_;
+  bool stalled_ = false;
   std::set<ConnectionId> connections_;
   bool capturing_ = false;
   std::vector<std::uint8_t> table_ = std::vector<std::uint8_t>(kBoundKeyTableBytes, 0);

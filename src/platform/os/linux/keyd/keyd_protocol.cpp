@@ -78,6 +78,14 @@ Message Reply(std::uint32_t id, ReplyStatus status, std::span<const std::uint8_t
   return m;
 }
 
+Message OutputReport(std::uint32_t id, std::span<const std::uint8_t> report) {
+  Message m;
+  m.kind = MessageKind::kOutputReport;
+  m.id = id;
+  m.data.assign(report.begin(), report.end());
+  return m;
+}
+
 std::vector<std::uint8_t> Encode(const Message& message) {
   std::vector<std::uint8_t> body;
   switch (message.kind) {
@@ -100,6 +108,10 @@ std::vector<std::uint8_t> Encode(const Message& message) {
       if (message.data.size() > kMaxPayload) return {};
       Put32(body, static_cast<std::uint32_t>(message.status));
       body.insert(body.end(), message.data.begin(), message.data.end());
+      break;
+    case MessageKind::kOutputReport:
+      if (message.data.empty() || message.data.size() > kMaxOutputReport) return {};
+      body = message.data;
       break;
     default:
       return {};
@@ -153,6 +165,11 @@ std::optional<Message> Parse(std::span<const std::uint8_t> bytes) {
       m.kind = MessageKind::kReply;
       m.status = static_cast<ReplyStatus>(Get32(body, 0));
       m.data.assign(body.begin() + 4, body.end());
+      return m;
+    case static_cast<std::uint16_t>(MessageKind::kOutputReport):
+      if (body.empty() || body.size() > kMaxOutputReport) return std::nullopt;
+      m.kind = MessageKind::kOutputReport;
+      m.data.assign(body.begin(), body.end());
       return m;
     default:
       return std::nullopt;

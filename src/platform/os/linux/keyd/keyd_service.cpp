@@ -3,12 +3,14 @@
 #include <grp.h>
 #include <libudev.h>
 #include <sys/epoll.h>
+#include <sys/timerfd.h>
 #include <systemd/sd-login.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -27,11 +29,34 @@ std::optional<gid_t> GroupId(const std::string& name) {
 bool SeatPolicy::Allowed(const PeerCredentials& peer) {
   if (peer.uid == 0) return true;
   if (group_ && std::find(peer.groups.begin(), peer.groups.end(), *group_) != peer.groups.end()) return true;
+  return AtSeat(peer);
+}
+
+bool SeatPolicy::AtSeat(const PeerCredentials& peer) {
+  if (!seat_followed_) return false;
   // Asked anew each time: the answer changes when another user's session
   // becomes the seat's active one.
   uid_t active = 0;
   return ::sd_seat_get_active(seat_.c_str(), nullptr, &active) >= 0 && active == peer.uid;
 }
+
+namespace {
+
+// The seat udev assigned the event node to (ID_SEAT), seat0 without one.
+std::string SeatOf(udev* context, const std::string& devnode) {
+  std::string seat = "seat0";
+  if (context == nullptr) return seat;
+  const std::string sysname = devnode.substr(devnode.rfind('/') + 1);
+  udev_device* device = udev_device_new_from_subsystem_sysname(context, "input", sysname.c_str());
+  if (device == nullptr) return seat;
+  if (const char* value = udev_device_get_property_value(device, "ID_SEAT"); value != nullptr && *value != '\0') {
+    seat = value;
+  }
+  udev_device_unref(device);
+  return seat;
+}
+
+}  // namespace
 
 KeydService::KeydService(EventLoop& loop, ServiceOptions options, Log log)
     : loop_(loop), options_(std::move(options)), log_(std::move(log)) {}
@@ -53,6 +78,10 @@ KeydService::~KeydService() {
     loop_.Remove(sd_login_monitor_get_fd(login_));
     sd_login_monitor_unref(login_);
   }
+  if (panic_timer_fd_ >= 0) {
+    loop_.Remove(panic_timer_fd_);
+    ::close(panic_timer_fd_);
+  }
 }
 
 void KeydService::Say(const std::string& line) const {
@@ -62,7 +91,7 @@ void KeydService::Say(const std::string& line) const {
 bool KeydService::Start(std::string* error) {
   const auto group = GroupId(options_.group);
   if (!group) Say("no group \"" + options_.group + "\" on this system: only root and the seat's user may connect");
-  policy_ = std::make_unique<SeatPolicy>(options_.seat, group);
+  policy_ = std::make_unique<SeatPolicy>(options_.seat.empty() ? "seat0" : options_.seat, group);
 
   SocketServer::Hooks hooks;
   // The program that played through the virtual keyboard is gone: nothing
@@ -71,8 +100,14 @@ bool KeydService::Start(std::string* error) {
     if (virtual_) virtual_->ReleaseAll();
   };
   hooks.log = log_;
+  hooks.joined = [this] { ResumeAfterPanic(); };
+  hooks.output_report = [this](std::span<const std::uint8_t> report) { return virtual_ && virtual_->Play(report); };
   server_ = std::make_unique<SocketServer>(loop_, stage_, *policy_, std::move(hooks));
   if (!server_->Listen(options_.socket_path, error)) return false;
+  panic_timer_fd_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+  if (panic_timer_fd_ < 0 || !loop_.Add(panic_timer_fd_, EPOLLIN, [this](std::uint32_t) { Panic(); })) {
+    Say("cannot watch for the panic chord");
+  }
 
   std::string why;
   virtual_ = UhidVirtualKeyboard::Create(&why);
@@ -103,7 +138,8 @@ bool KeydService::Start(std::string* error) {
               [this](std::uint32_t) { OnLoginChange(); });
   } else {
     login_ = nullptr;
-    Say("cannot watch the seat's sessions: connections stay until they close");
+    policy_->SetSeatFollowed(false);
+    Say("cannot watch the seat's sessions: only root and the members of the group may connect");
   }
   return true;
 }
@@ -116,10 +152,18 @@ void KeydService::AddKeyboard(const std::string& devnode) {
     Say(why);
     return;
   }
+  if (options_.seat.empty()) {
+    const std::string seat = SeatOf(udev_, devnode);
+    if (seat != policy_->Seat()) {
+      policy_->SetSeat(seat);
+      Say("the keyboard is at " + seat);
+      if (server_) server_->Recheck();
+    }
+  }
   EvdevKeyboard* raw = keyboard.get();
   const bool watched =
       loop_.Add(raw->Fd(), EPOLLIN, [this, raw, devnode](std::uint32_t) {
-        if (!raw->OnReadable([this](const KeyChange& change) { return server_->Key(change); })) {
+        if (!raw->OnReadable([this](const KeyChange& change) { return OnKey(change); })) {
           RemoveKeyboard(devnode);
         }
       }) &&
@@ -131,6 +175,40 @@ void KeydService::AddKeyboard(const std::string& devnode) {
   }
   Say("filtering " + devnode + (raw->Grabbed() ? "" : " (grabbed once no key is down)"));
   keyboards_.emplace(devnode, std::move(keyboard));
+}
+
+bool KeydService::OnKey(const KeyChange& change) {
+  // The chord works whatever the program holding the filter does with the
+  // keys (it sees them as any others).
+  const bool was_held = chord_.Held();
+  if (chord_.Feed(change) != was_held && panic_timer_fd_ >= 0) {
+    itimerspec spec{};
+    if (chord_.Held()) {
+      spec.it_value.tv_sec = std::chrono::duration_cast<std::chrono::seconds>(PanicChord::kHold).count();
+    }
+    ::timerfd_settime(panic_timer_fd_, 0, &spec, nullptr);
+  }
+  return server_->Key(change);
+}
+
+void KeydService::Panic() {
+  std::uint64_t expirations = 0;
+  [[maybe_unused]] const ssize_t got = ::read(panic_timer_fd_, &expirations, sizeof expirations);
+  if (!chord_.Held()) return;
+  Say("panic chord (Backspace, Escape and Enter held): released every key, let the keyboard go and "
+      "stopped filtering until a program takes the filter again");
+  chord_ = PanicChord();
+  panicked_ = true;
+  if (server_) server_->DropAll();
+  if (virtual_) virtual_->ReleaseAll();
+  while (!keyboards_.empty()) RemoveKeyboard(keyboards_.begin()->first);
+}
+
+void KeydService::ResumeAfterPanic() {
+  if (!panicked_) return;
+  panicked_ = false;
+  Say("a program took the filter: filtering the keyboard again");
+  for (const std::string& node : FindKeyboardNodes(options_.vendor, options_.product)) AddKeyboard(node);
 }
 
 void KeydService::RemoveKeyboard(const std::string& devnode) {
@@ -155,7 +233,7 @@ void KeydService::OnDeviceEvent() {
     const char* sysname = udev_device_get_sysname(device);
     if (action != nullptr && sysname != nullptr && std::strncmp(sysname, "event", 5) == 0) {
       const std::string devnode = std::string("/dev/input/") + sysname;
-      if (std::strcmp(action, "add") == 0 && NodeMatches(sysname, options_.vendor, options_.product)) {
+      if (std::strcmp(action, "add") == 0 && !panicked_ && NodeMatches(sysname, options_.vendor, options_.product)) {
         AddKeyboard(devnode);
       } else if (std::strcmp(action, "remove") == 0) {
         RemoveKeyboard(devnode);

@@ -11,6 +11,7 @@
 #include "platform/os/linux/keyd/event_loop.h"
 #include "platform/os/linux/keyd/evdev_keyboard.h"
 #include "platform/os/linux/keyd/filter_stage.h"
+#include "platform/os/linux/keyd/panic_chord.h"
 #include "platform/os/linux/keyd/socket_server.h"
 #include "platform/os/linux/keyd/uhid_virtual_keyboard.h"
 
@@ -23,14 +24,23 @@ namespace kb::keyd {
 // Who may connect: root, the members of the service's group, and the user
 // whose session is the active one on the keyboard's seat (the user logind
 // hands the seat's devices to).
+//
+// The seat's user is let in only while the service can follow the seat
+// (its sd-login monitor exists): otherwise a user who left the seat would
+// keep the connection, so only root and the group may connect.
 class SeatPolicy final : public PeerPolicy {
  public:
   SeatPolicy(std::string seat, std::optional<gid_t> group) : seat_(std::move(seat)), group_(group) {}
   bool Allowed(const PeerCredentials& peer) override;
+  bool AtSeat(const PeerCredentials& peer) override;
+  void SetSeat(std::string seat) { seat_ = std::move(seat); }
+  const std::string& Seat() const { return seat_; }
+  void SetSeatFollowed(bool followed) { seat_followed_ = followed; }
 
  private:
   std::string seat_;
   std::optional<gid_t> group_;
+  bool seat_followed_ = true;
 };
 
 struct ServiceOptions {
@@ -38,7 +48,8 @@ struct ServiceOptions {
   std::uint16_t product = 0;
   std::string socket_path;
   std::string group = "kbconfig";
-  std::string seat = "seat0";
+  // Empty: the keyboard's own seat (udev's ID_SEAT, seat0 without one).
+  std::string seat;
 };
 
 // The companion service: the filter on the keyboard's event nodes and the
@@ -63,6 +74,9 @@ class KeydService {
 
  private:
   void AddKeyboard(const std::string& devnode);
+  bool OnKey(const KeyChange& change);
+  void Panic();
+  void ResumeAfterPanic();
   void RemoveKeyboard(const std::string& devnode);
   void OnDeviceEvent();
   void OnLoginChange();
@@ -79,6 +93,10 @@ class KeydService {
   udev* udev_ = nullptr;
   udev_monitor* monitor_ = nullptr;
   sd_login_monitor* login_ = nullptr;
+  PanicChord chord_;
+  int panic_timer_fd_ = -1;
+  // After the panic chord: no keyboard is grabbed until a program joins.
+  bool panicked_ = false;
 };
 
 // The group's id, nullopt when the system has no such group.

@@ -1,10 +1,13 @@
 #include "platform/os/linux/keyd/socket_server.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/timerfd.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -12,6 +15,8 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
+#include <utility>
 
 #include "platform/os/linux/keyd/unix_address.h"
 
@@ -28,6 +33,51 @@ const char* ReasonText(RefusalReason reason) {
     case RefusalReason::kVersion: return "it speaks another protocol version";
   }
   return "refused";
+}
+
+// Whether a service answers at `address`: a second one must not take the
+// socket of a first that still holds the keyboard.
+bool SomeoneAnswers(const sockaddr_un& address) {
+  const int probe = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (probe < 0) return false;
+  const int rc = ::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  // EAGAIN: it is there with a full backlog (busy, or flooded).
+  const bool answers = rc == 0 || errno == EAGAIN || errno == EINPROGRESS;
+  ::close(probe);
+  return answers;
+}
+
+// Arms a one-shot timer at `when` on the steady clock (CLOCK_MONOTONIC); a
+// time point of zero disarms it.
+void ArmAt(int timer_fd, std::chrono::steady_clock::time_point when) {
+  itimerspec spec{};
+  if (when != std::chrono::steady_clock::time_point{}) {
+    const auto since = when.time_since_epoch();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
+    spec.it_value.tv_sec = static_cast<time_t>(seconds.count());
+    spec.it_value.tv_nsec =
+        static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count());
+    // Zero would disarm: a time already past fires at once.
+    if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0) spec.it_value.tv_nsec = 1;
+  }
+  ::timerfd_settime(timer_fd, TFD_TIMER_ABSTIME, &spec, nullptr);
+}
+
+// Closes a connection whose refusal was just sent so that the peer reads it:
+// a Unix socket closed with unread messages (a hello under way) resets the
+// peer's connection, and the peer's read fails before it reaches the
+// refusal. Shut first, so that nothing more comes in, then drained.
+void CloseAfterRefusal(int fd) {
+  ::shutdown(fd, SHUT_RDWR);
+  std::array<std::uint8_t, 64> sink{};
+  while (::recv(fd, sink.data(), sink.size(), MSG_DONTWAIT | MSG_TRUNC) > 0) {
+  }
+  ::close(fd);
+}
+
+void DrainTimer(int timer_fd) {
+  std::uint64_t expirations = 0;
+  [[maybe_unused]] const ssize_t got = ::read(timer_fd, &expirations, sizeof expirations);
 }
 
 }  // namespace
@@ -74,20 +124,49 @@ bool ReadPeerCredentials(int fd, PeerCredentials& peer) {
   return true;
 }
 
-SocketServer::SocketServer(EventLoop& loop, FilterStage& stage, PeerPolicy& policy, Hooks hooks)
-    : loop_(loop), stage_(stage), policy_(policy), hooks_(std::move(hooks)) {}
+SocketServer::SocketServer(EventLoop& loop, FilterStage& stage, PeerPolicy& policy, Hooks hooks, Limits limits)
+    : loop_(loop), stage_(stage), policy_(policy), hooks_(std::move(hooks)), limits_(limits) {}
 
 SocketServer::~SocketServer() {
   while (!connections_.empty()) Close(connections_.begin()->first, /*notify=*/false);
+  for (int timer : {hello_timer_fd_, backoff_timer_fd_}) {
+    if (timer < 0) continue;
+    loop_.Remove(timer);
+    ::close(timer);
+  }
   if (listen_fd_ >= 0) {
     loop_.Remove(listen_fd_);
     ::close(listen_fd_);
     ::unlink(path_.c_str());
   }
+  // The lock file stays: removing it would let a third instance lock a new
+  // file while a second still holds the old one.
+  if (lock_fd_ >= 0) ::close(lock_fd_);
+}
+
+bool SocketServer::TakeLock(const std::string& path, std::string* error) {
+  const std::string lock_path = path + ".lock";
+  const int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    if (error) *error = Errno("cannot open " + lock_path);
+    return false;
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (error) *error = "another kbconfig-keyd holds " + lock_path;
+    ::close(fd);
+    return false;
+  }
+  lock_fd_ = fd;
+  return true;
 }
 
 void SocketServer::Log(const std::string& line) const {
   if (hooks_.log) hooks_.log(line);
+}
+
+void SocketServer::LogLimited(uid_t uid, const char* reason, const std::string& line) {
+  const std::string passed = limiter_.Pass(std::to_string(uid) + "/" + reason, line);
+  if (!passed.empty()) Log(passed);
 }
 
 bool SocketServer::Listen(const std::string& path, std::string* error) {
@@ -100,6 +179,14 @@ bool SocketServer::Listen(const std::string& path, std::string* error) {
     errno = ENAMETOOLONG;
     return fail("socket path " + path);
   }
+  // Two instances starting at once are told apart by the lock; one that
+  // runs without it (an older build, another lock folder) by its answer.
+  if (!TakeLock(path, error)) return false;
+  if (SomeoneAnswers(*address)) {
+    if (error) *error = "another kbconfig-keyd answers at " + path;
+    return false;
+  }
+  if (!StartTimers()) return fail("cannot make the service's timers");
   const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return fail("socket");
   // A socket file left by a service that was killed refuses every bind;
@@ -126,24 +213,114 @@ bool SocketServer::Listen(const std::string& path, std::string* error) {
   return true;
 }
 
+bool SocketServer::StartTimers() {
+  hello_timer_fd_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+  backoff_timer_fd_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+  return hello_timer_fd_ >= 0 && backoff_timer_fd_ >= 0 &&
+         loop_.Add(hello_timer_fd_, EPOLLIN, [this](std::uint32_t) { OnHelloDeadline(); }) &&
+         loop_.Add(backoff_timer_fd_, EPOLLIN, [this](std::uint32_t) { WakeListener(); });
+}
+
 void SocketServer::Accept() {
   for (;;) {
     const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (fd < 0) return;  // EAGAIN, or a connection that died before it was taken
+    if (fd < 0) {
+      // Out of descriptors: the waiting connection stays in the backlog and
+      // the listener stays readable, so taking it again at once would spin.
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) RestListener();
+      return;  // EAGAIN, or a connection that died before it was taken
+    }
     Connection connection;
     connection.fd = fd;
+    connection.accepted = std::chrono::steady_clock::now();
     if (!ReadPeerCredentials(fd, connection.peer)) {
-      Log("cannot tell who connected; closing the connection");
+      LogLimited(static_cast<uid_t>(-1), "unknown", "cannot tell who connected; closing the connection");
       ::close(fd);
       continue;
     }
+    if (!Admit(connection)) continue;
     const ConnectionId id = ++next_id_;
     if (!loop_.Add(fd, EPOLLIN, [this, id](std::uint32_t) { Receive(id); })) {
       ::close(fd);
       continue;
     }
     connections_.emplace(id, std::move(connection));
+    ArmHelloDeadline();
   }
+}
+
+// Whether a new connection may wait for its hello: a peer the policy
+// refuses is told so and closed at once, and a user who already has many
+// connections waiting gets no more.
+bool SocketServer::Admit(Connection& connection) {
+  if (!policy_.Allowed(connection.peer)) {
+    Refuse(0, connection, RefusalReason::kNotAllowed);
+    return false;
+  }
+  std::size_t unjoined = 0, of_user = 0;
+  for (const auto& [id, other] : connections_) {
+    if (other.joined) continue;
+    ++unjoined;
+    if (other.peer.uid == connection.peer.uid) ++of_user;
+  }
+  if (unjoined < limits_.max_unjoined && of_user < limits_.max_unjoined_per_uid) return true;
+  ::close(connection.fd);
+  return false;
+}
+
+void SocketServer::RestListener() {
+  if (listener_resting_) return;
+  listener_resting_ = true;
+  loop_.Remove(listen_fd_);
+  ArmAt(backoff_timer_fd_, std::chrono::steady_clock::now() + limits_.accept_backoff);
+  ++listener_rests_;
+  LogLimited(0, "descriptors", "out of file descriptors: not taking connections for a moment");
+}
+
+void SocketServer::WakeListener() {
+  DrainTimer(backoff_timer_fd_);
+  if (!listener_resting_) return;
+  listener_resting_ = false;
+  loop_.Add(listen_fd_, EPOLLIN, [this](std::uint32_t) { Accept(); });
+  Accept();
+}
+
+void SocketServer::ArmHelloDeadline() {
+  std::chrono::steady_clock::time_point earliest{};
+  for (const auto& [id, connection] : connections_) {
+    if (connection.joined) continue;
+    if (earliest == std::chrono::steady_clock::time_point{} || connection.accepted < earliest) {
+      earliest = connection.accepted;
+    }
+  }
+  ArmAt(hello_timer_fd_, earliest == std::chrono::steady_clock::time_point{} ? earliest
+                                                                            : earliest + limits_.hello_deadline);
+}
+
+void SocketServer::OnHelloDeadline() {
+  DrainTimer(hello_timer_fd_);
+  const auto now = std::chrono::steady_clock::now();
+  std::vector<ConnectionId> late;
+  for (const auto& [id, connection] : connections_) {
+    if (!connection.joined && connection.accepted + limits_.hello_deadline <= now) late.push_back(id);
+  }
+  for (ConnectionId id : late) Close(id);
+  ArmHelloDeadline();
+}
+
+void SocketServer::Refuse(ConnectionId id, Connection& connection, RefusalReason reason) {
+  // A program that keeps trying (it reconnects at intervals while its user
+  // is away from the seat) is logged once, not at every try.
+  if (logged_refusals_.insert({connection.peer.uid, reason}).second) {
+    Log("refused a connection from uid " + std::to_string(connection.peer.uid) + " (pid " +
+        std::to_string(connection.peer.pid) + "): " + ReasonText(reason) +
+        "; further refusals of this user for this reason are not logged until the seat changes");
+  }
+  SendTo(connection, Refused(reason));
+  if (id == 0) return CloseAfterRefusal(connection.fd);
+  loop_.Remove(connection.fd);
+  CloseAfterRefusal(std::exchange(connection.fd, -1));
+  Close(id, /*notify=*/false);
 }
 
 void SocketServer::Receive(ConnectionId id) {
@@ -164,7 +341,9 @@ void SocketServer::Receive(ConnectionId id) {
                              ? std::nullopt
                              : Parse(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(got)));
     if (!message) {
-      Log("a program sent a malformed message; closing its connection");
+      LogLimited(it->second.peer.uid, "malformed",
+                 "a program of uid " + std::to_string(it->second.peer.uid) +
+                     " sent a malformed message; closing its connection");
       return Close(id);
     }
     OnMessage(id, it->second, *message);
@@ -179,23 +358,22 @@ void SocketServer::OnMessage(ConnectionId id, Connection& connection, const Mess
       refusal = RefusalReason::kVersion;
     } else if (!policy_.Allowed(connection.peer)) {
       refusal = RefusalReason::kNotAllowed;
-    } else if (!stage_.Join(id, static_cast<std::uint64_t>(connection.peer.pid))) {
+    } else if (!Join(id, connection)) {
       refusal = RefusalReason::kBusy;
     }
-    if (refusal) {
-      // A program that keeps trying (it reconnects at intervals while its
-      // user is away from the seat) is logged once, not at every try.
-      if (logged_refusals_.insert({connection.peer.uid, *refusal}).second) {
-        Log("refused a connection from uid " + std::to_string(connection.peer.uid) + " (pid " +
-            std::to_string(connection.peer.pid) + "): " + ReasonText(*refusal) +
-            "; further refusals of this user for this reason are not logged until the seat changes");
-      }
-      SendTo(connection, Refused(*refusal));
-      return Close(id, /*notify=*/false);
-    }
+    if (refusal) return Refuse(id, connection, *refusal);
     connection.joined = true;
+    ArmHelloDeadline();
+    if (hooks_.joined) hooks_.joined();
     std::erase_if(logged_refusals_, [&](const auto& logged) { return logged.first == connection.peer.uid; });
     if (!SendTo(connection, Welcome())) Close(id);
+    return;
+  }
+  if (message.kind == MessageKind::kOutputReport) {
+    // Typed only for a connection whose peer the policy let in and still
+    // does: the virtual keyboard's node is root's alone.
+    const bool typed = hooks_.output_report && hooks_.output_report(message.data);
+    if (!SendTo(connection, Reply(message.id, typed ? ReplyStatus::kCompleted : ReplyStatus::kFailed))) Close(id);
     return;
   }
   if (message.kind != MessageKind::kRequest && message.kind != MessageKind::kCancel) return Close(id);
@@ -225,8 +403,10 @@ void SocketServer::Send(const std::vector<OutgoingReply>& replies) {
 void SocketServer::Close(ConnectionId id, bool notify) {
   auto it = connections_.find(id);
   if (it == connections_.end()) return;
-  loop_.Remove(it->second.fd);
-  ::close(it->second.fd);
+  if (it->second.fd >= 0) {
+    loop_.Remove(it->second.fd);
+    ::close(it->second.fd);
+  }
   const bool joined = it->second.joined;
   connections_.erase(it);
   if (joined && stage_.Leave(id) && notify && hooks_.filter_released) hooks_.filter_released();
@@ -234,7 +414,12 @@ void SocketServer::Close(ConnectionId id, bool notify) {
 
 bool SocketServer::Key(const KeyChange& change) {
   std::vector<OutgoingReply> replies;
+  const bool was_stalled = stage_.Stalled();
   const bool forward = stage_.Key(change, replies);
+  if (!was_stalled && stage_.Stalled()) {
+    Log("the program holding the filter stopped reading its keys: every key reaches the desktop until it "
+        "reads again");
+  }
   Send(replies);
   return forward;
 }
@@ -243,6 +428,31 @@ void SocketServer::KeyboardGone() {
   std::vector<OutgoingReply> replies;
   stage_.KeyboardGone(replies);
   Send(replies);
+}
+
+bool SocketServer::Join(ConnectionId id, const Connection& connection) {
+  const auto program = static_cast<std::uint64_t>(connection.peer.pid);
+  // Even the holder's connections are counted: descriptors are the
+  // service's, and others must still be able to reach it.
+  if (stage_.ConnectionCount() >= limits_.max_joined && stage_.Holder() == program) return false;
+  if (stage_.Join(id, program)) return true;
+  if (!policy_.AtSeat(connection.peer)) return false;
+  // A holder from another seat (a member of the group elsewhere) gives way
+  // to the user sitting at the keyboard.
+  std::vector<ConnectionId> holders;
+  for (const auto& [other_id, other] : connections_) {
+    if (!other.joined || other_id == id) continue;
+    if (policy_.AtSeat(other.peer)) return false;
+    holders.push_back(other_id);
+  }
+  for (ConnectionId other_id : holders) Close(other_id);
+  Log("the user at the seat (uid " + std::to_string(connection.peer.uid) +
+      ") took the filter from a program of a user who is not");
+  return stage_.Join(id, program);
+}
+
+void SocketServer::DropAll() {
+  while (!connections_.empty()) Close(connections_.begin()->first);
 }
 
 void SocketServer::Recheck() {

@@ -90,6 +90,11 @@ bool UhidVirtualKeyboard::Emit(const std::vector<std::uint8_t>& input_report) {
   return true;
 }
 
+bool UhidVirtualKeyboard::Play(std::span<const std::uint8_t> output_report) {
+  const auto input = InputReportFor(output_report);
+  return input && Emit(*input);
+}
+
 void UhidVirtualKeyboard::ReleaseAll() {
   for (const auto& release : emitted_.TakeReleases()) Emit(release);
 }
@@ -101,13 +106,6 @@ void UhidVirtualKeyboard::OnReadable() {
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return;
     switch (event->type) {
-      case UHID_OUTPUT: {
-        const auto& output = event->u.output;
-        const std::size_t size = std::min<std::size_t>(output.size, sizeof output.data);
-        const auto input = InputReportFor(std::span<const std::uint8_t>(output.data, size));
-        if (input) Emit(*input);
-        break;
-      }
       case UHID_GET_REPORT:
         RefuseReport(fd_, UHID_GET_REPORT_REPLY, event->u.get_report.id);
         break;
@@ -115,7 +113,7 @@ void UhidVirtualKeyboard::OnReadable() {
         RefuseReport(fd_, UHID_SET_REPORT_REPLY, event->u.set_report.id);
         break;
       default:
-        break;  // start, stop, open, close: nothing to do
+        break;  // output reports, start, stop, open, close: nothing to do
     }
   }
 }

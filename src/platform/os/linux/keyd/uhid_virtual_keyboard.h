@@ -7,9 +7,11 @@
 namespace kb::keyd {
 
 // The virtual keyboard as a uhid device (vendor 0xDEED, product 0xFEED). The
-// program writes output report 5 to its hidraw node; each one comes here and
-// goes to the kernel as the input report it carries, so the desktop sees real
-// key presses, media keys and system keys. Runs on the service's loop.
+// program sends output report 5 over the service's socket; each one goes to
+// the kernel as the input report it carries, so the desktop sees real key
+// presses, media keys and system keys. What reaches the device through its
+// hidraw node (root's alone) is not typed: a descriptor opened there would
+// outlive the checks of the socket. Runs on the service's loop.
 class UhidVirtualKeyboard {
  public:
   // Marks the service's own devices, so that it never takes one for the
@@ -23,8 +25,12 @@ class UhidVirtualKeyboard {
   UhidVirtualKeyboard& operator=(const UhidVirtualKeyboard&) = delete;
 
   int Fd() const { return fd_; }
-  // Handles what the kernel sent: output reports, report requests.
+  // Handles what the kernel sent: report requests are refused, output
+  // reports written to the node are dropped.
   void OnReadable();
+  // Types what an output report carries; false when it carries nothing this
+  // device types or the kernel refused it.
+  bool Play(std::span<const std::uint8_t> output_report);
   // Every key, button and control up again.
   void ReleaseAll();
   bool AnythingDown() const { return emitted_.AnythingDown(); }
