@@ -143,7 +143,8 @@ KeyRecord Record(std::int32_t type, PlayMode play, std::int32_t repeat, std::str
 class AssignType : public EditorTest, public ::testing::WithParamInterface<TypeCase> {};
 
 // OK: the key is marked and labelled, its record stored and saved, the
-// library saved and the bound keys sent, whatever the type.
+// library saved and the bound keys sent, whatever the type; a choice that
+// gives no record leaves the key unmarked.
 TEST_P(AssignType, StoresTheRecordOfTheChoice) {
   const TypeCase& c = GetParam();
   ClickKey(kM, [&](MacroRecordDlg& d) {
@@ -153,7 +154,7 @@ TEST_P(AssignType, StoresTheRecordOfTheChoice) {
     library.settings() = c.choice;
     return 1;
   });
-  EXPECT_TRUE(Marked(kM));
+  EXPECT_EQ(Marked(kM), c.record.has_value()) << "marked only when something was stored";
   EXPECT_EQ(store.Find(kCodeM), c.record);
   EXPECT_EQ(Label(kM), c.label);
   if (c.record) {
@@ -190,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "M : Copy (Ctrl+C)"},
         TypeCase{"SingleKeyWithoutName", Choice(1, 0, 0x7FFFF), Record(1, PlayMode::DirectKey, 1, "", {{0x7FFFF, 0, 0, ""}}),
                  "M"},
-        // Nothing to store: the key is marked all the same, without a label.
+        // Nothing to store: the key stays unmarked, without a label.
         TypeCase{"MacroGroupOutOfRange", Choice(0, 2), std::nullopt, ""},
         TypeCase{"MediaOutOfRange", Choice(2, 14), std::nullopt, ""},
         TypeCase{"CombinationOutOfRange", Choice(3, -1), std::nullopt, ""},

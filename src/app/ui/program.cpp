@@ -167,6 +167,8 @@ bool ProgramHost::Start(const DataFolders& folders, AppConfig& config, MacroLibr
   RegisterKeysUiControls(factories);
   controls::RegisterExtendedControls(factories);
 
+  NoteProblems(config_read, config_file, {macros_kept, records_kept});
+
   std::string config_text = Describe("config.xml", config_read, config_file);
   if (config_file.parent_path() != folders.data) config_text += " from " + config_file.parent_path().string();
   summary_ = "data files in " + folders.data.string() + ": " + config_text + ", " +
@@ -175,6 +177,22 @@ bool ProgramHost::Start(const DataFolders& folders, AppConfig& config, MacroLibr
              std::to_string(records.Count()) + " assigned keys); language " +
              (translated ? language.mid(5).toStdString() : "untranslated");
   return true;
+}
+
+void ProgramHost::NoteProblems(bool config_read, const std::filesystem::path& config_file,
+                               std::initializer_list<std::optional<std::filesystem::path>> kept) {
+  problems_.clear();
+  auto tr = [this](const char* text) { return app_->Translate(QString(), QString::fromUtf8(text)); };
+  for (const auto& copy : kept) {
+    if (!copy) continue;
+    std::filesystem::path original = *copy;
+    original.replace_extension();  // NAME.unreadable -> NAME
+    problems_ << tr(kUnreadableKeptText)
+                     .arg(QString::fromStdString(original.filename().string()),
+                          QDir::toNativeSeparators(QtPath(*copy)));
+  }
+  if (!config_read)
+    problems_ << tr(kConfigUnreadableText).arg(QDir::toNativeSeparators(QtPath(config_file)));
 }
 
 QString ProgramHost::InstanceName() const { return app_->GetString(0); }
@@ -276,6 +294,8 @@ int RunProgram(const ProgramServices& services, const ProgramOptions& options) {
     std::unique_ptr<ScreenshotTaker> taker;
     if (!screenshot.isEmpty()) taker = std::make_unique<ScreenshotTaker>(window, screenshot);
     window.ShowWindow(true);
+    // Said once, in the window, until the user clicks it away.
+    if (!host.Problems().isEmpty()) window.ShowNotice(host.Problems().join(QLatin1Char('\n')), 0);
     code = host.App().Run(window);
     screenshot_failed = taker && taker->Failed();
     taker.reset();

@@ -3,6 +3,7 @@
 #include <pugixml.hpp>
 
 #include "app/number_text.h"
+#include "macros/ui/field_limits.h"
 #include "platform/ui/edit.h"
 #include "platform/ui/listview.h"
 
@@ -83,7 +84,7 @@ void KeyAndDelayAdapter::getView(int position, ui::SItemPanel* row, const pugi::
   if (auto* name = row->FindChildByName(QStringLiteral("key_name")))
     name->SetWindowText(FromUtf8(event->name), false);
   if (auto* state = row->FindChildByName(QStringLiteral("key_state")))
-    state->SetWindowText(event->state == 1 ? QStringLiteral("key down") : QStringLiteral("replace"));
+    state->SetWindowText(event->state == 1 ? QStringLiteral("key down") : QStringLiteral("key up"));
   if (auto* delay = row->FindChildByName(QStringLiteral("key_delay"), QStringLiteral("editex"))) {
     delay->SetUserData(static_cast<std::uintptr_t>(position));
     delay->SetWindowText(QString::number(static_cast<qint32>(event->delay)), false);
@@ -98,11 +99,19 @@ bool KeyAndDelayAdapter::OnDelayChanged(ui::EventArgs& e) {
   MacroGroup* group = Group();
   MacroEvent* event = group ? group->GetEvent(static_cast<int>(e.sender->GetUserData())) : nullptr;
   if (!event) return true;
-  std::uint32_t value = 0;
-  if (!ReadLeadingNumber(Utf8(e.sender->GetWindowText()), value))
+  // The cell showing the stored delay (a file's -1 included) changes nothing.
+  const QString text = e.sender->GetWindowText();
+  if (text == QString::number(static_cast<qint32>(event->delay))) return true;
+  const FieldNumber number = ReadFieldNumber(text, kMaxDelayMs);
+  if (!number.read) {
     e.sender->SetWindowText(QString::number(static_cast<qint32>(event->delay)), false);
-  else if (value != event->delay)
-    event->delay = value;
+    return true;
+  }
+  if (number.value != event->delay) event->delay = number.value;
+  if (number.clamped) {
+    e.sender->SetWindowText(QString::number(number.value), false);
+    TellLimit(e.sender, kDelayLimitText);
+  }
   return true;
 }
 

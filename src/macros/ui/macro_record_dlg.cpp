@@ -2,12 +2,16 @@
 
 #include <QApplication>
 
+#include <algorithm>
 #include <chrono>
+#include <string>
 
 #include "app/app_config.h"
 #include "app/number_text.h"
 #include "keys/key_usage.h"
 #include "macros/macro_file.h"
+#include "macros/ui/field_limits.h"
+#include "macros/ui/save_notice.h"
 #include "platform/ui/app.h"
 #include "platform/ui/combobox.h"
 #include "platform/ui/edit.h"
@@ -37,6 +41,27 @@ QString TranslateUi(const QString& text) {
   return app ? app->Translate(QString(), text) : text;
 }
 
+// `name`, or "name (2)", "name (3)", ... when a group has it already.
+std::string UniqueGroupName(const std::vector<MacroGroup>& groups, const std::string& name) {
+  auto taken = [&](const std::string& candidate) {
+    return std::any_of(groups.begin(), groups.end(), [&](const MacroGroup& g) { return g.name == candidate; });
+  };
+  std::string candidate = name;
+  for (int n = 2; taken(candidate); ++n) candidate = name + " (" + std::to_string(n) + ")";
+  return candidate;
+}
+
+// The field's number, at most `max`: a larger one is shown as the limit,
+// and the window says why.
+std::uint32_t ReadLimited(ui::SEdit* field, std::uint32_t max, const char* limit_text) {
+  const FieldNumber number = ReadFieldNumber(field->GetWindowText(), max);
+  if (number.clamped) {
+    field->SetWindowText(QString::number(number.value));
+    TellLimit(field, limit_text);
+  }
+  return number.value;
+}
+
 // The tabs in the strip's order; the media tab (2) needs no handling of its own.
 constexpr int kTabMacro = 0;
 constexpr int kTabSingleKey = 1;
@@ -44,11 +69,13 @@ constexpr int kTabCombination = 3;
 
 }  // namespace
 
+QString MacroFileFilterDescription() { return TranslateUi(QStringLiteral("Macro files")); }
+
 MacroDialogPrompts DefaultMacroDialogPrompts() {
   MacroDialogPrompts prompts;
   prompts.choose_file = [](QWidget* owner, bool save) {
     ui::FileDialogOptions options;
-    options.filterDesc = QStringLiteral("mcr文件(mcr)");
+    options.filterDesc = MacroFileFilterDescription();
     options.pattern = QStringLiteral("*.mcr;");
     if (save) {
       options.defaultSuffix = QStringLiteral("mcr");
@@ -86,18 +113,29 @@ MacroRecordDlg::~MacroRecordDlg() {
 }
 
 int MacroRecordDlg::OnMonitorKeyEvent(std::uint16_t page, std::uint16_t usage, bool pressed) {
-  PostMessage(kWmKeyEvent, (ui::MsgParam{page} << 16) | usage, pressed ? 1 : 0);
+  PostMessage(kWmKeyEvent, (ui::MsgParam{page} << 16) | usage, KeyEventLParam(pressed));
   return 1;
 }
 
+ui::MsgLParam MacroRecordDlg::KeyEventLParam(bool pressed) const {
+  return static_cast<ui::MsgLParam>((static_cast<std::uint64_t>(capture_epoch_.load()) << 1) | (pressed ? 1 : 0));
+}
+
+void MacroRecordDlg::NextCaptureEpoch() { capture_epoch_.fetch_add(1); }
+
 bool MacroRecordDlg::HandleMessage(std::uint32_t msg, ui::MsgParam wp, ui::MsgLParam lp, std::intptr_t& result) {
   if (msg == kWmKeyEvent) {
-    OnKeyEvent(static_cast<KeyCode>(wp), lp != 0);
+    // Posted before the capture last changed (keys typed into a field just
+    // before recording started): not for this recording.
+    if (static_cast<std::uint32_t>(static_cast<std::uint64_t>(lp) >> 1) == capture_epoch_.load())
+      OnKeyEvent(static_cast<KeyCode>(wp), (lp & 1) != 0);
     result = 0;
     return true;
   }
   return ui::SHostDialog::HandleMessage(msg, wp, lp, result);
 }
+
+void MacroRecordDlg::Save() { SaveOrTell(library_, this); }
 
 std::int64_t MacroRecordDlg::NowMs() const {
   return std::chrono::duration_cast<std::chrono::milliseconds>(clock_.Now().time_since_epoch()).count();
@@ -124,6 +162,10 @@ int MacroRecordDlg::OnInitDialog() {
   if (event_list_) event_list_->SetAdapter(events_);
   groups_->SetListener(this);
   if (group_list_) group_list_->SetAdapter(groups_);
+
+  // Out of sight, a modal dialog would still block the whole program: it
+  // has no minimise of its own.
+  if (SWindow* minimise = FindChildByName(QStringLiteral("btnMin"))) minimise->SetVisible(false);
 
   // 2. A stored group out of range falls back to the first.
   if (s.group < 0 || s.group >= library_.GroupCount()) s.group = 0;
@@ -198,8 +240,11 @@ int MacroRecordDlg::OnInitDialog() {
   if (media_) media_->SetCurSel(s.media);
   if (single_record_) single_record_->SetCheck(false);
 
-  // 14. Opening on the single-key tab captures at once.
+  // 14. Opening on the single-key tab captures at once. On the macro tab
+  // the capture the caller asked for ends until recording starts, so that
+  // the dialog's fields can be typed into.
   if (s.type == kTabSingleKey && monitor_.Restart()) monitor_.SendCaptureRequest();
+  else if (tab_ && tab_->GetCurSel() == kTabMacro) ListenWithoutCapture();
   return 0;
 }
 
@@ -215,7 +260,7 @@ void MacroRecordDlg::Subscribe() {
       // Only fixed delay owns the field: the "0" of no delay and the value
       // shown on switching modes never reach the stored delay.
       if (library_.settings().mode == static_cast<int>(DelayMode::Fixed)) {
-        library_.settings().delay = TextToInt32(delay_edit_->GetWindowText().toStdString(), 10);
+        library_.settings().delay = static_cast<std::int32_t>(ReadLimited(delay_edit_, kMaxDelayMs, kDelayLimitText));
         Save();
       }
       return true;
@@ -223,7 +268,8 @@ void MacroRecordDlg::Subscribe() {
   if (repeat_edit_)
     repeat_edit_->SubscribeEvent(ui::kEvtRENotify, [this](ui::EventArgs& e) {
       if (static_cast<ui::EventRENotify&>(e).iNotify != ui::kEnChange) return true;
-      library_.settings().repeat = TextToInt32(repeat_edit_->GetWindowText().toStdString(), 10);
+      library_.settings().repeat =
+          static_cast<std::int32_t>(ReadLimited(repeat_edit_, static_cast<std::uint32_t>(kMaxRepeat), kRepeatLimitText));
       Save();
       return true;
     });
@@ -371,25 +417,38 @@ void MacroRecordDlg::SetDelayMode(int mode) {
 // --- capture ---
 
 void MacroRecordDlg::StartCapture() {
+  NextCaptureEpoch();
   capture_running_ = monitor_.Restart();
   if (capture_running_) monitor_.SendCaptureRequest();
 }
 
 void MacroRecordDlg::StopCapture() {
-  monitor_.Stop();
+  ListenWithoutCapture();
   capture_running_ = false;
+}
+
+// Capture keeps every key from the desktop: it runs only while the dialog
+// takes keys (recording, the single-key tab). Otherwise the keys reach the
+// dialog's fields, and the monitor goes on running so that the dialog
+// consumes their events at once: a stopped monitor would leave them queued
+// in the driver for the next recording or, after the dialog, for playback.
+// The restart's resets end the capture.
+void MacroRecordDlg::ListenWithoutCapture() {
+  NextCaptureEpoch();
+  monitor_.Restart();
 }
 
 void MacroRecordDlg::OnTabChanged(int tab) {
   library_.settings().type = tab;
   Save();
   if (tab == kTabSingleKey) {
+    NextCaptureEpoch();
     monitor_.Restart();
     monitor_.SendCaptureRequest();
     return;
   }
-  monitor_.Stop();
   if (tab == kTabMacro && capture_running_) StartCapture();
+  else ListenWithoutCapture();
 }
 
 void MacroRecordDlg::OnRecordClicked() {
@@ -399,7 +458,7 @@ void MacroRecordDlg::OnRecordClicked() {
   else
     record_->SetWindowText(record_->IsChecked() ? QStringLiteral("Stop record") : QStringLiteral("Start record"));
   if (record_->IsChecked()) StartCapture();
-  else StopCapture();
+  else if (capture_running_) StopCapture();
 }
 
 // --- recording ---
@@ -476,8 +535,13 @@ void MacroRecordDlg::ImportGroups() {
     prompts_.show_message(this, QStringLiteral("Import macros"), FromUtf8(MacroFileErrorText(content.error)));
     return;
   }
+  // Assignments name their group: an imported group never takes the name
+  // of one already there.
   auto& groups = library_.mutable_groups();
-  for (MacroGroup& group : content.groups) groups.push_back(std::move(group));
+  for (MacroGroup& group : content.groups) {
+    group.name = UniqueGroupName(groups, group.name);
+    groups.push_back(std::move(group));
+  }
   Save();
   groups_->Refresh();
   events_->Refresh();

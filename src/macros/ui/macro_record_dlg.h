@@ -16,6 +16,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -73,9 +74,12 @@ inline constexpr int kScrollToEnd = 1000000;
 // (UTF-8), in key order.
 using KeysBeingAssigned = std::map<std::uint8_t, std::string>;
 
+// The file dialogs' name for "*.mcr" files, in the interface language.
+QString MacroFileFilterDescription();
+
 // How the dialog asks for a macro file's name and tells the user that
 // something failed. Tests replace them; the defaults are the toolkit's file
-// dialogs (filter "mcr文件(mcr)", "*.mcr;") and message box.
+// dialogs (MacroFileFilterDescription(), "*.mcr;") and message box.
 struct MacroDialogPrompts {
   // The chosen path, or nothing when the user cancelled.
   std::function<std::optional<QString>(QWidget* owner, bool save)> choose_file;
@@ -104,6 +108,9 @@ class MacroRecordDlg : public ui::SHostDialog, public IOnMacroGroupClickedListen
   // kWmKeyEvent on the UI thread: records, captures the single key, or
   // ignores the event, by the selected tab.
   void OnKeyEvent(KeyCode code, bool pressed);
+  // kWmKeyEvent's lParam: bit 0 the pressed flag, above it the capture
+  // epoch the event was heard in (events of an earlier one are dropped).
+  ui::MsgLParam KeyEventLParam(bool pressed) const;
 
   void SetPrompts(MacroDialogPrompts prompts) { prompts_ = std::move(prompts); }
 
@@ -130,7 +137,7 @@ class MacroRecordDlg : public ui::SHostDialog, public IOnMacroGroupClickedListen
  private:
   void FindControls();
   void Subscribe();
-  void Save() { library_.Save(); }
+  void Save();
   std::int64_t NowMs() const;
   // The delay the previous event gets when the next one is recorded; none
   // leaves it as it is.
@@ -151,6 +158,7 @@ class MacroRecordDlg : public ui::SHostDialog, public IOnMacroGroupClickedListen
   void ExportGroup();
   void StartCapture();
   void StopCapture();
+  void ListenWithoutCapture();
 
   CoordButtonImage& picture_;
   const KeysBeingAssigned& keys_;
@@ -175,7 +183,10 @@ class MacroRecordDlg : public ui::SHostDialog, public IOnMacroGroupClickedListen
   ui::SComboBox* media_ = nullptr;
   ui::SComboBox* function_ = nullptr;
 
+  void NextCaptureEpoch();
+
   std::optional<std::int64_t> last_event_ms_;
+  std::atomic<std::uint32_t> capture_epoch_{0};
   bool capture_running_ = false;
   // Last member: the registration ends before anything it could reach goes.
   MonitorRegistration registration_;
