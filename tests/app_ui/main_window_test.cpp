@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTest>
@@ -272,7 +273,15 @@ TEST_P(RestoreTest, AsksFirstAndRestoresInOrder) {
   const std::string macros_before = ReadFile("macro.xml");
 
   QString question, focused;
+  bool text_fits = false;
   AnswerLater([&] {
+    // The whole text shows, wrapped (it once ran off the box's edge).
+    if (auto* box = dynamic_cast<ui::SHostDialog*>(QApplication::activeModalWidget())) {
+      ui::SWindow* text = box->FindChildByName(QStringLiteral("msgtext"));
+      const QRect needed = QFontMetrics(text->font()).boundingRect(QRect(0, 0, text->width(), 100000),
+                                                                   Qt::TextWordWrap, text->GetWindowText());
+      text_fits = needed.height() <= text->height() && needed.width() <= text->width();
+    }
     if (c.button) return PressMessageBoxButton(c.button, &question);
     auto* box = dynamic_cast<ui::SHostDialog*>(QApplication::activeModalWidget());
     if (!box || !box->IsModalRunning()) return false;
@@ -286,6 +295,7 @@ TEST_P(RestoreTest, AsksFirstAndRestoresInOrder) {
   // It says what goes, and where the copies stay.
   EXPECT_TRUE(question.contains(QStringLiteral("every key assignment and every macro group is erased"))) << question.toStdString();
   EXPECT_TRUE(question.contains(QString::fromStdString(dir_.path().string()))) << question.toStdString();
+  EXPECT_TRUE(text_fits);
   if (!c.button) {
     EXPECT_EQ(focused, QStringLiteral("button2nd")) << "Cancel has the focus";
   }
