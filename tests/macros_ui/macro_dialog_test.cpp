@@ -231,6 +231,19 @@ TEST_F(DialogTest, AddingGroupsNamesThemAndSaves) {
   EXPECT_EQ(saved.GroupCount(), 2);
 }
 
+// Opened on an empty library, the first group added is the current one:
+// recording starts at once instead of unticking without a word.
+TEST_F(DialogTest, AGroupAddedToAnEmptyLibraryIsSelectedForRecording) {
+  Open();
+  Click("groupAdd");
+  EXPECT_EQ(Dlg().GroupList()->GetSel(), 0);
+  EXPECT_EQ(library.settings().group, 0);
+  Dlg().RecordToggle()->Click();
+  EXPECT_TRUE(Dlg().RecordToggle()->IsChecked());
+  Key(0x70004, true);
+  EXPECT_EQ(Events(0).size(), 1u);
+}
+
 TEST_F(DialogTest, DeletingTheSelectedLastGroupLeavesNoneUntilTheNextAdd) {
   MakeGroups({1, 2});
   library.settings().group = 1;

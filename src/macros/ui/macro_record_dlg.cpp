@@ -356,6 +356,15 @@ void MacroRecordDlg::AddGroup() {
     s.group = 0;
     if (group_list_) group_list_->SetSel(0);
   }
+  // With no row selected (an empty library when the dialog opened) the new
+  // group becomes the current one: recording needs a selected group and
+  // would otherwise refuse without a word.
+  if (group_list_ && group_list_->GetSel() < 0) {
+    const int added = library_.GroupCount() - 1;
+    group_list_->SetSel(added);
+    events_->BindGroup(added);
+    s.group = added;
+  }
 }
 
 void MacroRecordDlg::DeleteGroup() {
