@@ -14,6 +14,8 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
+
 namespace kb::ui {
 namespace {
 
@@ -282,15 +284,19 @@ void SHostWnd::ShowNotice(const QString& text, int ms) {
     m_notice = new NoticeLabel(this);
     m_notice->setObjectName(QStringLiteral("kbui_notice"));
     m_notice->setAutoFillBackground(true);
-    m_notice->setStyleSheet(QStringLiteral("background:#fff4c2;color:#222;padding:4px;"));
+    m_notice->setStyleSheet(
+        QStringLiteral("background:#ffe9a8;color:#1b1b1b;padding:8px 12px;border:1px solid #c9a227;border-radius:6px;"));
     m_notice->setWordWrap(true);
   }
   // A lasting notice is not pushed out by a passing one.
   const QString shown = lasting && !m_notice->text().contains(text) ? m_notice->text() + QLatin1Char('\n') + text : text;
   m_notice->setText(shown);
   m_notice->setAccessibleName(shown);
-  const int h = m_notice->heightForWidth(width()) > 0 ? m_notice->heightForWidth(width()) : m_notice->sizeHint().height();
-  m_notice->setGeometry(0, height() - h, width(), h);
+  // Inside the frame the layout draws, and tall enough for every wrapped line.
+  constexpr int kMargin = 16;
+  const int w = std::max(1, width() - 2 * kMargin);
+  const int h = std::max(m_notice->heightForWidth(w), m_notice->sizeHint().height());
+  m_notice->setGeometry(kMargin, std::max(0, height() - h - kMargin), w, h);
   m_notice->show();
   m_notice->raise();
   if (ms > 0 && !lasting) m_noticeTimer.start(ms);
