@@ -434,6 +434,25 @@ INSTANTIATE_TEST_SUITE_P(
                       FieldCase{"DelayWhileNone", 2, false, "250", 3, 40}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Every play mode the engine knows is offered, and the choice is stored
+// as the engine's value.
+TEST_F(DialogTest, PlayChoiceStoresThePlayModeAndSaves) {
+  Open();
+  ASSERT_NE(Dlg().PlayCombo(), nullptr);
+  ASSERT_EQ(Dlg().PlayCombo()->GetCount(), 5);
+  EXPECT_EQ(Dlg().PlayCombo()->GetCurSel(), 0);
+  EXPECT_TRUE(Dlg().RepeatEdit()->IsDisabled() == false);
+  const std::int32_t expected[] = {8, 3, 4, 5, 6};
+  for (int i = 4; i >= 0; --i) {
+    Dlg().PlayCombo()->SetCurSel(i, true);
+    EXPECT_EQ(library.settings().play, expected[i]);
+    MacroLibrary saved;
+    ASSERT_TRUE(saved.Load(dir / "macro.xml"));
+    EXPECT_EQ(saved.settings().play, expected[i]);
+    EXPECT_EQ(Dlg().RepeatEdit()->IsDisabled() == false, i == 0) << i;
+  }
+}
+
 TEST_F(DialogTest, ChoosingListEntriesStoresAndSaves) {
   Open();
   Dlg().MediaCombo()->SetCurSel(7, true);

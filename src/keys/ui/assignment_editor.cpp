@@ -50,6 +50,8 @@ int AssignmentEditor::OnKeyClick(std::int32_t key_id, std::string_view name, int
   if (phase != 1) return 0;
   const KeyCode code = MakeKeyCode(kPageKeyboard, static_cast<std::uint16_t>(key_id & 0xFFFF));
   keys_[static_cast<std::uint8_t>(key_id & 0xFF)] = std::string(name);
+  // The dialog opens on what the key does now.
+  if (const auto current = records_.Find(code)) ChoiceFromRecord(*current, config_, library_);
   {
     macros::MacroRecordDlg dialog(picture_, keys_, library_, monitor_, config_, clock_);
     if (setup_) setup_(dialog);

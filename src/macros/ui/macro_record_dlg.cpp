@@ -8,6 +8,7 @@
 
 #include "app/app_config.h"
 #include "app/number_text.h"
+#include "keys/assignment_record.h"
 #include "keys/key_usage.h"
 #include "macros/macro_file.h"
 #include "macros/ui/field_limits.h"
@@ -153,6 +154,7 @@ void MacroRecordDlg::FindControls() {
   single_key_ = FindChildByID(kIdSingleKey, QStringLiteral("text"));
   media_ = FindChildByID<ui::SComboBox>(kIdMediaKeys);
   function_ = FindChildByID<ui::SComboBox>(kIdFunctionKeys);
+  play_ = FindChildByName<ui::SComboBox>(QStringLiteral("cmb_play_mode"));
 }
 
 int MacroRecordDlg::OnInitDialog() {
@@ -212,6 +214,11 @@ int MacroRecordDlg::OnInitDialog() {
       function_->InsertItem(-1, TranslateUi(FromUtf8(entry.name)));
   }
 
+  if (play_) {
+    play_->ResetContent();
+    for (const PlayChoice& choice : kPlayChoices) play_->InsertItem(-1, TranslateUi(QString::fromUtf8(choice.text)));
+  }
+
   // 9.
   Subscribe();
 
@@ -239,6 +246,7 @@ int MacroRecordDlg::OnInitDialog() {
   if (function_) function_->SetCurSel(s.function);
   if (media_) media_->SetCurSel(s.media);
   if (single_record_) single_record_->SetCheck(false);
+  ShowPlayChoice();
 
   // 14. Opening on the single-key tab captures at once. On the macro tab
   // the capture the caller asked for ends until recording starts, so that
@@ -282,6 +290,15 @@ void MacroRecordDlg::Subscribe() {
     media_->SubscribeEvent(ui::kEvtCBSelChange, [this](ui::EventArgs& e) {
       library_.settings().media = static_cast<ui::EventCBSelChange&>(e).nCurSel;
       Save();
+      return true;
+    });
+  if (play_)
+    play_->SubscribeEvent(ui::kEvtCBSelChange, [this](ui::EventArgs& e) {
+      const int sel = static_cast<ui::EventCBSelChange&>(e).nCurSel;
+      if (sel < 0 || sel >= static_cast<int>(std::size(kPlayChoices))) return true;
+      library_.settings().play = kPlayChoices[static_cast<std::size_t>(sel)].play;
+      Save();
+      ShowPlayChoice();
       return true;
     });
   if (function_)
@@ -336,6 +353,17 @@ bool MacroRecordDlg::OnCommand(const QString& name) {
     return false;
   }
   return true;
+}
+
+// The play list shows the stored mode (anything unknown as the repeat
+// count); the repeat count matters only for that one.
+void MacroRecordDlg::ShowPlayChoice() {
+  const std::int32_t play = MacroPlayMode(library_.settings().play);
+  int index = 0;
+  for (std::size_t i = 0; i < std::size(kPlayChoices); ++i)
+    if (kPlayChoices[i].play == play) index = static_cast<int>(i);
+  if (play_ && play_->GetCurSel() != index) play_->SetCurSel(index);
+  if (repeat_edit_) repeat_edit_->EnableWindow(index == 0);
 }
 
 void MacroRecordDlg::StoreGroupSelection() {

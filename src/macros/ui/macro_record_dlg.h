@@ -70,6 +70,19 @@ inline constexpr int kIdFunctionKeys = 65578;
 // so the list shows its last rows.
 inline constexpr int kScrollToEnd = 1000000;
 
+// How a macro assignment plays, as the play list offers it, in its order.
+struct PlayChoice {
+  std::int32_t play;  // PlayMode value stored in the library's "play"
+  const char* text;   // translated when shown
+};
+inline constexpr PlayChoice kPlayChoices[] = {
+    {8, "The repeat count's number of times"},
+    {3, "While the key is held"},
+    {4, "Press to start, press again to stop"},
+    {5, "Until another key is pressed"},
+    {6, "Until any key is pressed"},
+};
+
 // The keys being assigned: key id reduced to one byte -> display name
 // (UTF-8), in key order.
 using KeysBeingAssigned = std::map<std::uint8_t, std::string>;
@@ -131,6 +144,7 @@ class MacroRecordDlg : public ui::SHostDialog, public IOnMacroGroupClickedListen
   ui::SEdit* RepeatEdit() const { return repeat_edit_; }
   ui::SComboBox* MediaCombo() const { return media_; }
   ui::SComboBox* FunctionCombo() const { return function_; }
+  ui::SComboBox* PlayCombo() const { return play_; }
   // The delay-mode controls, index = DelayMode value.
   const std::vector<ui::SWindow*>& DelayModeControls() const { return mode_controls_; }
 
@@ -159,6 +173,7 @@ class MacroRecordDlg : public ui::SHostDialog, public IOnMacroGroupClickedListen
   void StartCapture();
   void StopCapture();
   void ListenWithoutCapture();
+  void ShowPlayChoice();
 
   CoordButtonImage& picture_;
   const KeysBeingAssigned& keys_;
@@ -182,6 +197,7 @@ class MacroRecordDlg : public ui::SHostDialog, public IOnMacroGroupClickedListen
   ui::SWindow* single_key_ = nullptr;
   ui::SComboBox* media_ = nullptr;
   ui::SComboBox* function_ = nullptr;
+  ui::SComboBox* play_ = nullptr;
 
   void NextCaptureEpoch();
 
