@@ -76,11 +76,11 @@ struct PlayChoice {
   const char* text;   // translated when shown
 };
 inline constexpr PlayChoice kPlayChoices[] = {
-    {8, "The repeat count's number of times"},
+    {8, "Repeat count times"},
     {3, "While the key is held"},
-    {4, "Press to start, press again to stop"},
-    {5, "Until another key is pressed"},
-    {6, "Until any key is pressed"},
+    {4, "Press on, press off"},
+    {5, "Until another key"},
+    {6, "Until any key"},
 };
 
 // The keys being assigned: key id reduced to one byte -> display name
