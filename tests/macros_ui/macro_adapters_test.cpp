@@ -147,6 +147,9 @@ TEST_F(AdapterTest, RowEditsShowTheirBoxOnlyWhileEditing) {
   ASSERT_TRUE(name->LineEdit()->hasFocus());
   EXPECT_TRUE(name->FrameShown());
   EXPECT_NE(pixel(inside), pixel(beside)) << "the name being edited shows its box";
+  QTest::keyClick(name->LineEdit(), Qt::Key_Return);
+  EXPECT_FALSE(name->LineEdit()->hasFocus()) << "Enter ends the rename";
+  EXPECT_FALSE(name->FrameShown());
 }
 
 TEST_F(AdapterTest, HeaderClicksMarkTheColumnWithoutReordering) {

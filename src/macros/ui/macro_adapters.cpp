@@ -1,5 +1,7 @@
 #include "macros/ui/macro_adapters.h"
 
+#include <QLineEdit>
+
 #include <pugixml.hpp>
 
 #include "app/number_text.h"
@@ -39,6 +41,12 @@ void MacroGroupAdapter::getView(int position, ui::SItemPanel* row, const pugi::x
   if (auto* edit = row->FindChildByName<ui::SEdit>(QStringLiteral("group_name"))) {
     edit->SubscribeEvent(ui::kEvtRENotify, [this](ui::EventArgs& e) { return OnRename(e); }, this);
     edit->SetUserData(static_cast<std::uintptr_t>(position));
+    // Enter ends the rename: the box closes (rows are rebound often, so the
+    // connection is made once per field).
+    if (QLineEdit* line = edit->LineEdit(); line && !line->property("kb_enter_ends").toBool()) {
+      line->setProperty("kb_enter_ends", true);
+      QObject::connect(line, &QLineEdit::returnPressed, line, [line] { line->clearFocus(); });
+    }
     // Setting the name raises a text change too; the rename it leads to
     // finds the name unchanged and writes nothing.
     if (const MacroGroup* group = position >= 0 ? library_.GetGroup(position) : nullptr)
