@@ -350,6 +350,25 @@ INSTANTIATE_TEST_SUITE_P(Answers, RestoreTest,
 
 // --- Language -------------------------------------------------------------------
 
+// The choice outlives the program, in the data folder (config.xml, the
+// installer's, stays as it was).
+TEST_F(WindowTest, TheLanguageChosenIsTheNextStartsLanguage) {
+  WriteFile("record.xml", kRecords);
+  const std::string config_before = ReadFile("config.xml");
+  Start();
+  EXPECT_EQ(host_->App().Translators().GetLanguage(), QStringLiteral("en"));
+  Find("zh_cn")->Click();
+  EXPECT_EQ(ReadFile("language"), "cn\n");
+  Stop();
+  Start();
+  EXPECT_EQ(host_->App().Translators().GetLanguage(), QStringLiteral("cn"));
+  EXPECT_EQ(ReadFile("config.xml"), config_before);
+  Find("jp")->Click();
+  Stop();
+  Start();
+  EXPECT_EQ(host_->App().Translators().GetLanguage(), QStringLiteral("en"));
+}
+
 TEST_F(WindowTest, LanguageSwitchRelabelsWithoutTouchingTheSettings) {
   struct Step {
     const char* link;

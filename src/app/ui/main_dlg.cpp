@@ -7,6 +7,7 @@
 
 #include <chrono>
 
+#include "app/ui/program.h"
 #include "app/unreadable_copy.h"
 #include "keys/ui/coord_button_image.h"
 #include "lighting/lighting_editor.h"
@@ -248,6 +249,10 @@ void CMainDlg::SwitchLanguage(bool chinese) {
   ui::SApplication* app = ui::SApplication::Get();
   if (!app || !app->LoadTranslator(chinese ? QStringLiteral("lang_cn") : QStringLiteral("lang_en"))) return;
   BroadcastLanguageChanged();
+  // Remembered for the next start; a folder that cannot be written only
+  // costs the choice.
+  const std::filesystem::path folder = records_.path().parent_path();
+  if (!folder.empty()) RememberLanguage(folder, chinese);
 }
 
 void CMainDlg::OnProfileChanged(int selection) {

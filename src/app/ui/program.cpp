@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <optional>
 
@@ -27,6 +28,8 @@
 #include "platform/ui/imgdecoder.h"
 #include "platform/ui/named_ids.h"
 #include "platform/ui/res_provider.h"
+#include "platform/os/atomic_file.h"
+#include "platform/os/file_checks.h"
 #include "platform/ui/tray.h"
 
 namespace kb::app {
@@ -159,7 +162,8 @@ bool ProgramHost::Start(const DataFolders& folders, AppConfig& config, MacroLibr
   // mend; only missing ones are written.
   const bool macros_written = folders.installed && !macros_read && !Exists(macro_file) && macros.Save();
   const bool records_written = folders.installed && !records_read && !Exists(record_file) && records.Save();
-  const QString language = config.chinese() ? QStringLiteral("lang_cn") : QStringLiteral("lang_en");
+  const bool chinese = ChosenChinese(record_file.parent_path()).value_or(config.chinese());
+  const QString language = chinese ? QStringLiteral("lang_cn") : QStringLiteral("lang_en");
   const bool translated = app_->LoadTranslator(language);
 
   ui::SWindowFactoryManager& factories = app_->Factories();
@@ -196,6 +200,22 @@ void ProgramHost::NoteProblems(bool config_read, const std::filesystem::path& co
 }
 
 QString ProgramHost::InstanceName() const { return app_->GetString(0); }
+
+std::optional<bool> ChosenChinese(const std::filesystem::path& data_folder) {
+  const std::filesystem::path file = data_folder / kLanguageFileName;
+  if (!os::IsPlainFile(file)) return std::nullopt;
+  std::ifstream in(file);
+  std::string word;
+  in >> word;
+  if (word == "cn") return true;
+  if (word == "en") return false;
+  return std::nullopt;
+}
+
+bool RememberLanguage(const std::filesystem::path& data_folder, bool chinese) {
+  if (data_folder.empty()) return false;
+  return os::WriteFileAtomically(data_folder / kLanguageFileName, chinese ? "cn\n" : "en\n");
+}
 
 int RunProgram(const ProgramServices& services, const ProgramOptions& options) {
   // A screenshot's name is the caller's, given before the folder changes.

@@ -115,6 +115,13 @@ inline constexpr char kConfigUnreadableText[] =
     "The settings file %1 could not be read: the keyboard may not be found and the lists of media keys "
     "and key combinations are empty. Mend the file or reinstall the program, then start it again.";
 
+// The interface language the user last chose ("cn" or "en"), kept in the
+// data folder beside record.xml (config.xml is the installer's and is never
+// written); it wins over config.xml's choice.
+inline constexpr char kLanguageFileName[] = "language";
+std::optional<bool> ChosenChinese(const std::filesystem::path& data_folder);
+bool RememberLanguage(const std::filesystem::path& data_folder, bool chinese);
+
 // Runs the program until its main window is destroyed; the exit code (0
 // when another instance was already running).
 int RunProgram(const ProgramServices& services, const ProgramOptions& options);
