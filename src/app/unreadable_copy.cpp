@@ -10,13 +10,17 @@
 namespace kb {
 
 std::optional<std::filesystem::path> KeepUnreadableCopy(const std::filesystem::path& file) {
+  return KeepCopy(file, ".unreadable");
+}
+
+std::optional<std::filesystem::path> KeepCopy(const std::filesystem::path& file, std::string_view suffix) {
   if (!os::IsPlainFile(file)) return std::nullopt;
   std::ifstream in(file, std::ios::binary);
   if (!in) return std::nullopt;
   const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   if (in.bad()) return std::nullopt;
   std::filesystem::path copy = file;
-  copy += ".unreadable";
+  copy += std::string(suffix);
   if (!os::WriteFileAtomically(copy, bytes)) return std::nullopt;
   return copy;
 }

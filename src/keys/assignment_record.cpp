@@ -6,6 +6,18 @@
 
 namespace kb {
 
+std::int32_t MacroPlayMode(std::int32_t play) {
+  switch (static_cast<PlayMode>(play)) {
+    case PlayMode::WhileHeld:
+    case PlayMode::Toggle:
+    case PlayMode::UntilOtherKey:
+    case PlayMode::UntilAnyKey:
+      return play;
+    default:
+      return static_cast<std::int32_t>(PlayMode::Macro);
+  }
+}
+
 std::optional<KeyRecord> BuildAssignmentRecord(const MacroLibrary& library, const AppConfig& config,
                                                KeyCode code, std::string_view key_name) {
   const MacroSettings& s = library.settings();
@@ -21,7 +33,7 @@ std::optional<KeyRecord> BuildAssignmentRecord(const MacroLibrary& library, cons
       const MacroGroup* group = s.group >= 0 ? library.GetGroup(s.group) : nullptr;
       if (group == nullptr) return std::nullopt;
       record.group = group->name;
-      record.play = static_cast<std::int32_t>(PlayMode::Macro);
+      record.play = MacroPlayMode(s.play);
       record.repeat = s.repeat;
       record.items = group->events();
       return record;
@@ -52,6 +64,34 @@ std::optional<KeyRecord> BuildAssignmentRecord(const MacroLibrary& library, cons
     }
   }
   return std::nullopt;
+}
+
+void ChoiceFromRecord(const KeyRecord& record, const AppConfig& config, MacroLibrary& library) {
+  MacroSettings& s = library.settings();
+  const auto& groups = library.groups();
+  switch (static_cast<AssignmentType>(record.type)) {
+    case AssignmentType::Macro:
+      for (std::size_t i = 0; i < groups.size(); ++i)
+        if (groups[i].name == record.group) s.group = static_cast<std::int32_t>(i);
+      s.play = record.play;
+      s.repeat = record.repeat;
+      break;
+    case AssignmentType::SingleKey:
+      if (!record.items.empty()) s.skcode = record.items.front().code;
+      break;
+    case AssignmentType::MediaKey:
+      for (std::size_t i = 0; i < config.media_keys().size(); ++i)
+        if (!record.items.empty() && config.media_keys()[i].code == record.items.front().code)
+          s.media = static_cast<std::int32_t>(i);
+      break;
+    case AssignmentType::KeyCombination:
+      for (std::size_t i = 0; i < config.combo_keys().size(); ++i)
+        if (config.combo_keys()[i].name == record.group) s.function = static_cast<std::int32_t>(i);
+      break;
+    default:
+      return;  // an unknown kind leaves the dialog where the user left it
+  }
+  s.type = record.type;
 }
 
 }  // namespace kb

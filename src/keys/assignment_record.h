@@ -12,8 +12,8 @@
 namespace kb {
 
 // The record for the key `code` named `key_name`, by the library's "type":
-//   0 macro         the group at "group": its name, play Macro, "repeat",
-//                   copies of its events;
+//   0 macro         the group at "group": its name, the play mode of
+//                   "play" (MacroPlayMode), "repeat", copies of its events;
 //   1 single key    the catalogue name of "skcode", DirectKey, one release
 //                   event of "skcode";
 //   2 media key     the media entry at "media": its name, DirectKey, one
@@ -25,7 +25,18 @@ namespace kb {
 // Nothing when the index is out of range, the combination has no steps or
 // the type is unknown. The record holds copies: later edits of the group or
 // of the settings do not reach it.
+// The play mode a macro assignment stores for the library's "play": the
+// endless modes (WhileHeld, Toggle, UntilOtherKey, UntilAnyKey) as they
+// are, anything else Macro (played "repeat" times).
+std::int32_t MacroPlayMode(std::int32_t play);
+
 std::optional<KeyRecord> BuildAssignmentRecord(const MacroLibrary& library, const AppConfig& config,
                                                KeyCode code, std::string_view key_name);
+
+// The dialog's choice for a key that has `record`, so that the dialog opens
+// on what the key does now: the record's kind, and its group (found by
+// name), play mode and repeat, its single key, or the media or combination
+// entry it came from. A value that cannot be found again stays as it was.
+void ChoiceFromRecord(const KeyRecord& record, const AppConfig& config, MacroLibrary& library);
 
 }  // namespace kb

@@ -66,7 +66,7 @@ struct MacroSettings {
   std::int32_t function = 0;  // index into the settings' combination keys
   std::uint32_t skcode = 0;   // KeyCode of the single key
   std::int32_t group = 0;     // index of the current group, may be out of range
-  std::int32_t play = 0;      // kept as read, unused
+  std::int32_t play = 0;      // how a macro assignment plays (PlayMode); others: repeated
   bool operator==(const MacroSettings&) const = default;
 };
 

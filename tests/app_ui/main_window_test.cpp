@@ -8,9 +8,11 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTest>
+#include <QTimer>
 
 #include <sstream>
 #include <thread>
@@ -18,6 +20,7 @@
 #include "app/ui/demo_session.h"
 #include "app/ui/single_instance.h"
 #include "keys/ui/coord_button_image.h"
+#include "macros/ui/save_notice.h"
 #include "platform/ui/app.h"
 #include "platform/ui/combobox.h"
 #include "platform/ui/tray.h"
@@ -142,6 +145,39 @@ TEST_F(WindowTest, DeviceChangesCheckTheKeyboardWithoutRestart) {
   for (const QString& r : reports_) EXPECT_FALSE(r.startsWith(QLatin1String("balloon"))) << r.toStdString();
 }
 
+// The picture shows what is in effect: software assignments stay marked
+// through a profile switch and a replug, and a lighting change made while
+// the keyboard was away reaches it when it is back.
+TEST_F(WindowTest, PictureKeepsShowingWhatIsInEffect) {
+  WriteFile("record.xml", kRecords);
+  Start();
+  CoordButtonImage* picture = window_->Picture();
+  auto marked = [&] {
+    return std::vector<bool>{picture->GetKey(0x04)->marked, picture->GetKey(0x2C)->marked,
+                             picture->GetKey(0xE0)->marked};
+  };
+  const std::vector<bool> all{true, true, true};
+  ASSERT_EQ(marked(), all);
+  window_->FindChildByName<ui::SComboBox>(QStringLiteral("cmb_profile"))->ComboBox()->setCurrentIndex(1);
+  EXPECT_EQ(marked(), all) << "after a profile switch";
+  machine_->UnplugKeyboard();
+  Settle();
+  TakeWire();
+  window_->FindChildByID(65597)->Click();  // a colour of the lighting
+  EXPECT_THAT(TakeCommands(), IsEmpty()) << "nothing to send it to";
+  machine_->PlugKeyboard();
+  Settle();
+  const std::vector<std::string> commands = TakeCommands();
+  EXPECT_EQ(marked(), all) << "after a replug";
+  ASSERT_FALSE(commands.empty());
+  EXPECT_EQ(commands.back().substr(0, 5), "07 F7") << "the change made while unplugged is sent";
+  machine_->UnplugKeyboard();
+  Settle();
+  machine_->PlugKeyboard();
+  Settle();
+  EXPECT_EQ(TakeCommands(), (std::vector<std::string>{kSelect2, kReadTables})) << "sent once only";
+}
+
 TEST_F(WindowTest, DeviceChangeFromAnotherThreadIsHandledOnTheWindowThread) {
   Start();
   std::thread notifier([this] { machine_->UnplugKeyboard(); });
@@ -177,12 +213,47 @@ TEST_F(WindowTest, ProfileSwitchSelectsAndReadsUpToTheThirdProfileOnly) {
   EXPECT_EQ(machine_->Machine().Keyboard().CurrentProfile(), 0);
 }
 
+// --- What the user must hear of -------------------------------------------------
+
+TEST_F(WindowTest, StartSaysWhichDataFilesItCouldNotRead) {
+  WriteFile("record.xml", "<record code=");  // broken
+  WriteFile("config.xml", "<local");
+  Start();
+  const QStringList problems = host_->Problems();
+  ASSERT_EQ(problems.size(), 2) << problems.join(QLatin1Char('|')).toStdString();
+  EXPECT_TRUE(problems[0].startsWith(QStringLiteral("record.xml could not be read"))) << problems[0].toStdString();
+  EXPECT_TRUE(problems[0].contains(QStringLiteral("record.xml.unreadable")));
+  EXPECT_TRUE(problems[1].contains(QStringLiteral("config.xml"))) << problems[1].toStdString();
+  Stop();
+  WriteFile("config.xml", kConfigXml);
+  std::filesystem::remove(dir_ / "record.xml");
+  Start();
+  EXPECT_TRUE(host_->Problems().isEmpty());
+}
+
+TEST_F(WindowTest, ASaveThatFailsIsSaidOnceInTheWindow) {
+  macros::ForgetToldSaveFailures();
+  WriteFile("record.xml", kRecords);
+  Start();
+  // A folder where nothing can be written.
+  records_.Load(dir_ / "gone" / "record.xml");
+  AnswerLater([] { return PressMessageBoxButton("button1st"); });
+  Find("btn_restore_factory")->Click();
+  const QString notice = window_->GetNoticeText();
+  EXPECT_TRUE(notice.contains(QStringLiteral("could not be saved"))) << notice.toStdString();
+  EXPECT_TRUE(notice.contains(QStringLiteral("gone"))) << notice.toStdString();
+  EXPECT_TRUE(window_->IsNoticeVisible());
+  EXPECT_EQ(notice.count(QStringLiteral("could not be saved")), 1) << "once per file";
+  macros::ForgetToldSaveFailures();
+}
+
 // --- Factory restore -------------------------------------------------------------
 
 struct RestoreCase {
   const char* name;
-  const char* button;
+  const char* button;  // pressed; none: `key` typed into the box
   bool restored;
+  Qt::Key key = Qt::Key_unknown;
 };
 
 void PrintTo(const RestoreCase& c, std::ostream* os) { *os << c.name; }
@@ -201,10 +272,33 @@ TEST_P(RestoreTest, AsksFirstAndRestoresInOrder) {
   const std::string records_before = ReadFile("record.xml");
   const std::string macros_before = ReadFile("macro.xml");
 
-  QString question;
-  AnswerLater([&] { return PressMessageBoxButton(c.button, &question); });
+  QString question, focused;
+  bool text_fits = false;
+  AnswerLater([&] {
+    // The whole text shows, wrapped (it once ran off the box's edge).
+    if (auto* box = dynamic_cast<ui::SHostDialog*>(QApplication::activeModalWidget())) {
+      ui::SWindow* text = box->FindChildByName(QStringLiteral("msgtext"));
+      const QRect needed = QFontMetrics(text->font()).boundingRect(QRect(0, 0, text->width(), 100000),
+                                                                   Qt::TextWordWrap, text->GetWindowText());
+      text_fits = needed.height() <= text->height() && needed.width() <= text->width();
+    }
+    if (c.button) return PressMessageBoxButton(c.button, &question);
+    auto* box = dynamic_cast<ui::SHostDialog*>(QApplication::activeModalWidget());
+    if (!box || !box->IsModalRunning()) return false;
+    question = box->FindChildByName(QStringLiteral("msgtext"))->GetWindowText();
+    auto* focus = dynamic_cast<ui::SWindow*>(box->focusWidget());
+    focused = focus ? focus->GetName() : QString();
+    QTest::keyClick(focus ? static_cast<QWidget*>(focus) : box, c.key);
+    return true;
+  });
   Find("btn_restore_factory")->Click();
-  EXPECT_EQ(question, QStringLiteral("All settings will be restored, are you sure you want to continue?"));
+  // It says what goes, and where the copies stay.
+  EXPECT_TRUE(question.contains(QStringLiteral("every key assignment and every macro group is erased"))) << question.toStdString();
+  EXPECT_TRUE(question.contains(QString::fromStdString(dir_.path().string()))) << question.toStdString();
+  EXPECT_TRUE(text_fits);
+  if (!c.button) {
+    EXPECT_EQ(focused, QStringLiteral("button2nd")) << "Cancel has the focus";
+  }
 
   const std::vector<std::string> wire = TakeWire();
   std::vector<std::string> commands;
@@ -220,8 +314,11 @@ TEST_P(RestoreTest, AsksFirstAndRestoresInOrder) {
     EXPECT_EQ(ReadFile("macro.xml"), macros_before);
     EXPECT_EQ(picture->GetKey(0x04)->label, "A : Group 0");
     EXPECT_EQ(machine_->FilterDriver().BoundKeys().size(), 3u);
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "record.xml.before-restore"));
     return;
   }
+  EXPECT_EQ(ReadFile("record.xml.before-restore"), records_before);
+  EXPECT_EQ(ReadFile("macro.xml.before-restore"), macros_before);
   // The reset after a pause, profile 1 with a table read, and after the
   // keyboard settled the tables once more.
   ASSERT_GE(wire.size(), 3u);
@@ -246,10 +343,31 @@ TEST_P(RestoreTest, AsksFirstAndRestoresInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(Answers, RestoreTest,
                          ::testing::Values(RestoreCase{"Confirmed", "button1st", true},
-                                           RestoreCase{"Cancelled", "button2nd", false}),
+                                           RestoreCase{"Cancelled", "button2nd", false},
+                                           RestoreCase{"Escape", nullptr, false, Qt::Key_Escape},
+                                           RestoreCase{"EnterAlone", nullptr, false, Qt::Key_Return}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- Language -------------------------------------------------------------------
+
+// The choice outlives the program, in the data folder (config.xml, the
+// installer's, stays as it was).
+TEST_F(WindowTest, TheLanguageChosenIsTheNextStartsLanguage) {
+  WriteFile("record.xml", kRecords);
+  const std::string config_before = ReadFile("config.xml");
+  Start();
+  EXPECT_EQ(host_->App().Translators().GetLanguage(), QStringLiteral("en"));
+  Find("zh_cn")->Click();
+  EXPECT_EQ(ReadFile("language"), "cn\n");
+  Stop();
+  Start();
+  EXPECT_EQ(host_->App().Translators().GetLanguage(), QStringLiteral("cn"));
+  EXPECT_EQ(ReadFile("config.xml"), config_before);
+  Find("jp")->Click();
+  Stop();
+  Start();
+  EXPECT_EQ(host_->App().Translators().GetLanguage(), QStringLiteral("en"));
+}
 
 TEST_F(WindowTest, LanguageSwitchRelabelsWithoutTouchingTheSettings) {
   struct Step {
@@ -295,6 +413,32 @@ TEST_F(WindowTest, TrayClickHidesAndShowsAndALaterStartFindsTheHiddenWindow) {
   ASSERT_FALSE(window_->isVisible());
   EXPECT_TRUE(ActivateMarkedWindow(host_->InstanceName()));
   EXPECT_TRUE(window_->isVisible());
+}
+
+// A modal dialog over the window, hidden with it (as a window manager's
+// minimise of the pair does): the tray's click and its Show bring both back.
+TEST_F(WindowTest, TrayBringsBackTheWindowAndTheDialogOverIt) {
+  Start();
+  for (const char* way : {"click", "Show"}) {
+    SCOPED_TRACE(way);
+    ui::SHostDialog dialog;
+    ASSERT_TRUE(dialog.CreateFromXml("<hostdialog size=\"200,100\" />", window_.get()));
+    bool minimised_alone = true;
+    bool both_back = false;
+    QTimer::singleShot(0, &dialog, [&] {
+      dialog.SendMessage(ui::kWmSysCommand, ui::kScMinimize);  // its own minimise button
+      minimised_alone = dialog.isMinimized() || !dialog.isVisible();
+      dialog.hide();
+      window_->hide();
+      if (std::string_view(way) == "click") window_->Tray()->OnTrayClick(ui::EventTrayNotify::kLeftClick);
+      else window_->OnMenuCommand(kCmdShow);
+      both_back = window_->isVisible() && dialog.isVisible() && !dialog.isMinimized();
+      dialog.EndDialog(ui::kIdCancel);
+    });
+    dialog.DoModal(window_.get());
+    EXPECT_FALSE(minimised_alone);
+    EXPECT_TRUE(both_back);
+  }
 }
 
 TEST_F(WindowTest, MinimiseWithoutATrayKeepsTheWindowReachable) {
@@ -381,8 +525,10 @@ TEST_F(WindowTest, AnInstalledCopyOffersNoUpgrade) {
   struct Case {
     bool installed;
     std::vector<int> items;
+    std::vector<int> tray_items;
   };
-  const Case kCases[] = {{false, {kCmdUpgrade, 0, kCmdExit}}, {true, {kCmdExit}}};
+  const Case kCases[] = {{false, {kCmdUpgrade, 0, kCmdExit}, {kCmdShow, 0, kCmdUpgrade, 0, kCmdExit}},
+                         {true, {kCmdExit}, {kCmdShow, 0, kCmdExit}}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.installed ? "installed" : "portable");
     installed_ = c.installed;
@@ -403,7 +549,7 @@ TEST_F(WindowTest, AnInstalledCopyOffersNoUpgrade) {
       return true;
     });
     window_->Tray()->OnTrayClick(ui::EventTrayNotify::kRightClick);
-    EXPECT_EQ(tray, c.items);
+    EXPECT_EQ(tray, c.tray_items);
     EXPECT_TRUE(processes_.runs.empty());
     Stop();
   }
@@ -541,6 +687,44 @@ TEST_F(WindowTest, DemoHearsKeysTypedIntoTheWindowsTheMainWindowOwns) {
   QTest::keyClick(&stranger, Qt::Key_B);
   const std::vector<os::sim::SimKeyChange> a_typed{{0x07, 0x04, true}, {0x07, 0x04, false}};
   EXPECT_EQ(machine_->FilterDriver().ReachedSystem(), a_typed);
+}
+
+// A control of the window that notes the keys it is given.
+class KeyNotingWidget : public QWidget {
+ public:
+  explicit KeyNotingWidget(QWidget* parent) : QWidget(parent) { setFocusPolicy(Qt::StrongFocus); }
+  std::vector<int> keys;
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override { keys.push_back(e->key()); }
+  void keyReleaseEvent(QKeyEvent* e) override { keys.push_back(-e->key()); }
+};
+
+// A real filter driver keeps a bound key, and every key while capturing,
+// from the desktop: no control of the window may see them either.
+TEST_F(WindowTest, DemoKeepsFromTheWindowWhatTheDriverKeepsFromTheSystem) {
+  WriteFile("record.xml", kRecords);  // Space plays B
+  Start();
+  std::ostringstream out;
+  std::mutex out_mutex;
+  DemoSession demo(*machine_, *window_, out, out_mutex);
+  QWidget dialog(window_.get(), Qt::Dialog);
+  KeyNotingWidget control(&dialog);
+
+  QTest::keyClick(&control, Qt::Key_Space);  // bound
+  QTest::keyClick(&control, Qt::Key_C);      // not bound: the control has it
+  EXPECT_EQ(control.keys, (std::vector<int>{Qt::Key_C, -Qt::Key_C}));
+
+  control.keys.clear();
+  window_->Monitor().SendCaptureRequest();  // as recording does
+  for (Qt::Key key : {Qt::Key_Tab, Qt::Key_Space, Qt::Key_Menu, Qt::Key_Return, Qt::Key_A})
+    QTest::keyClick(&control, key);
+  EXPECT_THAT(control.keys, IsEmpty());
+  // A key held while capture ends comes up where it went down.
+  QTest::keyPress(&control, Qt::Key_D);
+  window_->Monitor().Restart();
+  QTest::keyRelease(&control, Qt::Key_D);
+  EXPECT_THAT(control.keys, IsEmpty());
 }
 
 // --- Teardown ---------------------------------------------------------------------

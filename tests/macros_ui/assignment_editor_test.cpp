@@ -9,6 +9,7 @@
 #include "keys/ui/assignment_editor.h"
 #include "platform/os/sim/sim_virtual_keyboard.h"
 #include "platform/ui/combobox.h"
+#include "platform/ui/edit.h"
 #include "platform/ui/listview.h"
 #include "platform/ui/tabctrl.h"
 #include "playback/playback_engine.h"
@@ -143,7 +144,8 @@ KeyRecord Record(std::int32_t type, PlayMode play, std::int32_t repeat, std::str
 class AssignType : public EditorTest, public ::testing::WithParamInterface<TypeCase> {};
 
 // OK: the key is marked and labelled, its record stored and saved, the
-// library saved and the bound keys sent, whatever the type.
+// library saved and the bound keys sent, whatever the type; a choice that
+// gives no record leaves the key unmarked.
 TEST_P(AssignType, StoresTheRecordOfTheChoice) {
   const TypeCase& c = GetParam();
   ClickKey(kM, [&](MacroRecordDlg& d) {
@@ -153,7 +155,7 @@ TEST_P(AssignType, StoresTheRecordOfTheChoice) {
     library.settings() = c.choice;
     return 1;
   });
-  EXPECT_TRUE(Marked(kM));
+  EXPECT_EQ(Marked(kM), c.record.has_value()) << "marked only when something was stored";
   EXPECT_EQ(store.Find(kCodeM), c.record);
   EXPECT_EQ(Label(kM), c.label);
   if (c.record) {
@@ -180,6 +182,10 @@ INSTANTIATE_TEST_SUITE_P(
         TypeCase{"Macro", Choice(0, 0, 0, 3),
                  Record(0, PlayMode::Macro, 3, "Combo <1>", {{0x70004, 1, 5, "A"}, {0x70004, 0, 0, "A"}}),
                  "M : Combo <1>"},
+        TypeCase{"MacroWhileHeld", [] { auto c = Choice(0, 1, 0, 2); c.play = 3; return c; }(),
+                 Record(0, PlayMode::WhileHeld, 2, "Other", {}), "M : Other"},
+        TypeCase{"MacroUntilAnyKey", [] { auto c = Choice(0, 1); c.play = 6; return c; }(),
+                 Record(0, PlayMode::UntilAnyKey, 1, "Other", {}), "M : Other"},
         TypeCase{"SingleKey", Choice(1, 0, 0x700E1), Record(1, PlayMode::DirectKey, 1, "Left Shift", {{0x700E1, 0, 0, ""}}),
                  "M : Left Shift"},
         TypeCase{"MediaKey", Choice(2, 5), Record(2, PlayMode::DirectKey, 1, "Volume Up", {{0xC00E9, 0, 0, ""}}),
@@ -190,12 +196,40 @@ INSTANTIATE_TEST_SUITE_P(
                  "M : Copy (Ctrl+C)"},
         TypeCase{"SingleKeyWithoutName", Choice(1, 0, 0x7FFFF), Record(1, PlayMode::DirectKey, 1, "", {{0x7FFFF, 0, 0, ""}}),
                  "M"},
-        // Nothing to store: the key is marked all the same, without a label.
+        // Nothing to store: the key stays unmarked, without a label.
         TypeCase{"MacroGroupOutOfRange", Choice(0, 2), std::nullopt, ""},
         TypeCase{"MediaOutOfRange", Choice(2, 14), std::nullopt, ""},
         TypeCase{"CombinationOutOfRange", Choice(3, -1), std::nullopt, ""},
         TypeCase{"UnknownType", Choice(5, 0), std::nullopt, ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A key that has a record opens the dialog on it: its tab, group, play
+// mode and repeat, whatever the dialog was left at since.
+TEST_F(EditorTest, TheDialogOpensOnWhatTheKeyHas) {
+  struct Seen {
+    int tab = -1, group = -1, play = -1;
+    QString repeat;
+    bool repeat_enabled = true;
+  } seen;
+  ClickKey(kM, [&](MacroRecordDlg&) {
+    library.settings().group = 1;
+    library.settings().play = 4;  // press to start, press again to stop
+    library.settings().repeat = 5;
+    return 1;
+  });
+  ASSERT_EQ(store.Find(kCodeM)->play, 4);
+  library.settings() = Choice(2, 3);  // the media tab, left there for another key
+  ClickKey(kM, [&](MacroRecordDlg& d) {
+    seen = {d.TabStrip()->GetCurSel(), d.GroupList()->GetSel(), d.PlayCombo()->GetCurSel(),
+            d.RepeatEdit()->GetWindowText(), d.RepeatEdit()->IsDisabled() == false};
+    return 2;
+  });
+  EXPECT_EQ(seen.tab, 0);
+  EXPECT_EQ(seen.group, 1);
+  EXPECT_EQ(seen.play, 2) << "the third play choice";
+  EXPECT_EQ(seen.repeat, QStringLiteral("5"));
+  EXPECT_FALSE(seen.repeat_enabled) << "a toggled macro has no repeat count";
+}
 
 TEST_F(EditorTest, LabelFollowsTheInterfaceLanguageWhenSet) {
   ASSERT_TRUE(Host().SetLanguage(QStringLiteral("cn")));

@@ -93,7 +93,7 @@ std::vector<std::uint32_t> DialogTest::NewRequests() {
 }
 
 void DialogTest::Key(KeyCode code, bool pressed) {
-  dialog_->SendMessage(macros::kWmKeyEvent, code, pressed ? 1 : 0);
+  dialog_->SendMessage(macros::kWmKeyEvent, code, dialog_->KeyEventLParam(pressed));
 }
 
 std::vector<MacroEvent> DialogTest::Events(int group) const {

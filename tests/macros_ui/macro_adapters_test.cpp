@@ -48,9 +48,9 @@ TEST_F(AdapterTest, EventRowsShowCodeNameStateAndDelay) {
   struct Row {
     const char *code, *name, *state, *delay;
   };
-  const Row expected[] = {{"70004", "A", "replace", "15"},
+  const Row expected[] = {{"70004", "A", "key up", "15"},
                           {"700e0", "Left Control", "key down", "0"},
-                          {"c00ea", "", "replace", "-1"}};
+                          {"c00ea", "", "key up", "-1"}};
   for (int p = 0; p < 3; ++p) {
     SCOPED_TRACE(p);
     EXPECT_EQ(Cell(p, "key_code"), QLatin1String(expected[p].code));
@@ -73,7 +73,8 @@ TEST_F(AdapterTest, DelayCellReadsItsLeadingNumber) {
     const char* shown;
   };
   const Case cases[] = {{"12abc", 12, "12abc"}, {"  40", 40, "  40"}, {"x", 40, "40"},
-                        {"", 40, "40"},         {"+7ms", 7, "+7ms"},  {"-1", 0xFFFFFFFF, "-1"}};
+                        {"", 40, "40"},         {"+7ms", 7, "+7ms"},  {"-1", 0, "0"},
+                        {"9999999999", 3600000, "3600000"}};  // beyond the limits: the limit
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     ui::SEdit* cell = DelayCell(0);
@@ -82,6 +83,7 @@ TEST_F(AdapterTest, DelayCellReadsItsLeadingNumber) {
     EXPECT_EQ(Events(0).at(0).delay, c.delay);
     EXPECT_EQ(cell->GetWindowText(), QLatin1String(c.shown));
   }
+  EXPECT_FALSE(Dlg().GetNoticeText().isEmpty()) << "the window said why the number changed";
   EXPECT_EQ(MacroFile(), saved);
 }
 
@@ -145,6 +147,9 @@ TEST_F(AdapterTest, RowEditsShowTheirBoxOnlyWhileEditing) {
   ASSERT_TRUE(name->LineEdit()->hasFocus());
   EXPECT_TRUE(name->FrameShown());
   EXPECT_NE(pixel(inside), pixel(beside)) << "the name being edited shows its box";
+  QTest::keyClick(name->LineEdit(), Qt::Key_Return);
+  EXPECT_FALSE(name->LineEdit()->hasFocus()) << "Enter ends the rename";
+  EXPECT_FALSE(name->FrameShown());
 }
 
 TEST_F(AdapterTest, HeaderClicksMarkTheColumnWithoutReordering) {

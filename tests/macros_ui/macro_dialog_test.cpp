@@ -103,7 +103,10 @@ TEST_F(DialogTest, OpeningShowsKeysInKeyOrderAndTheStoredValues) {
   EXPECT_FALSE(Dlg().RecordToggle()->IsChecked());
   EXPECT_EQ(Dlg().TabStrip()->GetCurSel(), 0);
   EXPECT_FALSE(Dlg().LastEventTime());
-  EXPECT_TRUE(NewRequests().empty()) << "the macro tab asks the driver nothing";
+  // The caller's capture ends: the fields take keys until recording starts.
+  EXPECT_EQ(NewRequests(), kRestart);
+  EXPECT_TRUE(monitor.Running());
+  EXPECT_FALSE(driver.Capturing());
 }
 
 TEST_F(DialogTest, OpeningWithUnknownSingleKeyShowsNoName) {
@@ -127,8 +130,8 @@ TEST_F(DialogTest, OpeningOnTheMediaTabSelectsTheStoredEntry) {
   Open();
   EXPECT_EQ(Dlg().TabStrip()->GetCurSel(), 2);
   EXPECT_EQ(Dlg().MediaCombo()->GetCurSel(), 5);
-  EXPECT_TRUE(NewRequests().empty()) << "the media tab only stops the monitor";
-  EXPECT_FALSE(monitor.Running());
+  EXPECT_EQ(NewRequests(), kRestart) << "the media tab listens without capture";
+  EXPECT_TRUE(monitor.Running());
 }
 
 TEST_F(DialogTest, OpeningOnTheSingleKeyTabStartsCaptureTwice) {
@@ -226,6 +229,19 @@ TEST_F(DialogTest, AddingGroupsNamesThemAndSaves) {
   MacroLibrary saved;
   ASSERT_TRUE(saved.Load(dir / "macro.xml"));
   EXPECT_EQ(saved.GroupCount(), 2);
+}
+
+// Opened on an empty library, the first group added is the current one:
+// recording starts at once instead of unticking without a word.
+TEST_F(DialogTest, AGroupAddedToAnEmptyLibraryIsSelectedForRecording) {
+  Open();
+  Click("groupAdd");
+  EXPECT_EQ(Dlg().GroupList()->GetSel(), 0);
+  EXPECT_EQ(library.settings().group, 0);
+  Dlg().RecordToggle()->Click();
+  EXPECT_TRUE(Dlg().RecordToggle()->IsChecked());
+  Key(0x70004, true);
+  EXPECT_EQ(Events(0).size(), 1u);
 }
 
 TEST_F(DialogTest, DeletingTheSelectedLastGroupLeavesNoneUntilTheNextAdd) {
@@ -382,6 +398,7 @@ struct FieldCase {
   const char* text;
   std::int32_t repeat_after;
   std::int32_t delay_after;
+  const char* shown = nullptr;  // the field's text afterwards; none: as typed
 };
 void PrintTo(const FieldCase& c, std::ostream* os) { *os << c.name; }
 
@@ -400,17 +417,41 @@ TEST_P(FieldText, StoresWhatTheFieldReads) {
   ASSERT_TRUE(saved.Load(dir / "macro.xml"));
   EXPECT_EQ(saved.settings().repeat, c.repeat_after);
   EXPECT_EQ(saved.settings().delay, c.delay_after);
+  // A number beyond the limits is shown as the limit, and the window says so.
+  EXPECT_EQ((c.repeat ? Dlg().RepeatEdit() : Dlg().DelayEdit())->GetWindowText(),
+            QString::fromLatin1(c.shown ? c.shown : c.text));
+  EXPECT_EQ(Dlg().GetNoticeText().isEmpty(), c.shown == nullptr) << Dlg().GetNoticeText().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FieldText,
     ::testing::Values(FieldCase{"RepeatNumber", 0, true, "12", 12, 40}, FieldCase{"RepeatLetters", 0, true, "abc", 0, 40},
-                      FieldCase{"RepeatNegative", 0, true, "-5", -5, 40},
-                      FieldCase{"RepeatHuge", 0, true, "99999999999", 0x7FFFFFFF, 40},
+                      FieldCase{"RepeatNegative", 0, true, "-5", 0, 40, "0"},
+                      FieldCase{"RepeatHuge", 0, true, "99999999999", 9999, 40, "9999"},
                       FieldCase{"DelayWhileFixed", 1, false, "250", 3, 250},
+                      FieldCase{"DelayHugeWhileFixed", 1, false, "9999999999", 3, 3600000, "3600000"},
                       FieldCase{"DelayWhileReal", 0, false, "250", 3, 40},
                       FieldCase{"DelayWhileNone", 2, false, "250", 3, 40}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Every play mode the engine knows is offered, and the choice is stored
+// as the engine's value.
+TEST_F(DialogTest, PlayChoiceStoresThePlayModeAndSaves) {
+  Open();
+  ASSERT_NE(Dlg().PlayCombo(), nullptr);
+  ASSERT_EQ(Dlg().PlayCombo()->GetCount(), 5);
+  EXPECT_EQ(Dlg().PlayCombo()->GetCurSel(), 0);
+  EXPECT_TRUE(Dlg().RepeatEdit()->IsDisabled() == false);
+  const std::int32_t expected[] = {8, 3, 4, 5, 6};
+  for (int i = 4; i >= 0; --i) {
+    Dlg().PlayCombo()->SetCurSel(i, true);
+    EXPECT_EQ(library.settings().play, expected[i]);
+    MacroLibrary saved;
+    ASSERT_TRUE(saved.Load(dir / "macro.xml"));
+    EXPECT_EQ(saved.settings().play, expected[i]);
+    EXPECT_EQ(Dlg().RepeatEdit()->IsDisabled() == false, i == 0) << i;
+  }
+}
 
 TEST_F(DialogTest, ChoosingListEntriesStoresAndSaves) {
   Open();
@@ -428,6 +469,7 @@ TEST_F(DialogTest, ChoosingListEntriesStoresAndSaves) {
 
 TEST_F(DialogTest, RecordWithoutASelectedGroupStaysOff) {
   Open();  // no groups: nothing selected
+  NewRequests();
   const QString text = Dlg().RecordToggle()->GetWindowText();
   Dlg().RecordToggle()->Click();
   EXPECT_FALSE(Dlg().RecordToggle()->IsChecked());
@@ -439,6 +481,7 @@ TEST_F(DialogTest, RecordWithoutASelectedGroupStaysOff) {
 TEST_F(DialogTest, RecordToggleStartsAndStopsCapture) {
   MakeGroups({0});
   Open();
+  NewRequests();
   Dlg().RecordToggle()->Click();
   EXPECT_TRUE(Dlg().RecordToggle()->IsChecked());
   EXPECT_EQ(Dlg().RecordToggle()->GetSourceText(), QStringLiteral("Stop record"));
@@ -447,9 +490,10 @@ TEST_F(DialogTest, RecordToggleStartsAndStopsCapture) {
   EXPECT_TRUE(monitor.Running());
   Dlg().RecordToggle()->Click();
   EXPECT_EQ(Dlg().RecordToggle()->GetSourceText(), QStringLiteral("Start record"));
-  EXPECT_TRUE(NewRequests().empty());
+  EXPECT_EQ(NewRequests(), kRestart);
   EXPECT_FALSE(Dlg().CaptureRunning());
-  EXPECT_FALSE(monitor.Running());
+  EXPECT_FALSE(driver.Capturing());
+  EXPECT_TRUE(monitor.Running()) << "the dialog goes on consuming the keys typed into its fields";
 }
 
 struct TabCase {
@@ -484,10 +528,10 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, TabChange,
     ::testing::Values(TabCase{"ToSingleKey", false, 1, kRestartAndCapture, true},
                       TabCase{"ToSingleKeyWhileRecording", true, 1, kRestartAndCapture, true},
-                      TabCase{"ToMedia", false, 2, {}, false},
-                      TabCase{"ToCombination", true, 3, {}, false},
+                      TabCase{"ToMedia", false, 2, kRestart, true},
+                      TabCase{"ToCombination", true, 3, kRestart, true},
                       TabCase{"ToMacroRecording", true, 0, kRestartAndCapture, true},
-                      TabCase{"ToMacroNotRecording", false, 0, {}, false}),
+                      TabCase{"ToMacroNotRecording", false, 0, kRestart, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DialogTest, WithoutTheDriverTheDialogStaysAnEditor) {

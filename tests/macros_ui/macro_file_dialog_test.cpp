@@ -36,7 +36,9 @@ TEST_F(FileExchangeTest, ExportedGroupImportsEqual) {
   Click("groupImport");
   ASSERT_TRUE(messages.empty()) << messages.front().second.toStdString();
   ASSERT_EQ(library.GroupCount(), 3);
-  EXPECT_EQ(*library.GetGroup(2), Awkward());
+  MacroGroup renamed = Awkward();
+  renamed.name += " (2)";  // assignments name their group: never two of one name
+  EXPECT_EQ(*library.GetGroup(2), renamed);
   EXPECT_EQ(Dlg().GroupList()->GetItemCount(), 3);
   MacroLibrary saved;
   ASSERT_TRUE(saved.Load(dir / "macro.xml"));
@@ -55,6 +57,26 @@ TEST_F(FileExchangeTest, ImportAppendsEveryGroupInFileOrder) {
   EXPECT_EQ(library.GetGroup(1)->name, "x");
   EXPECT_EQ(*library.GetGroup(2), MacroGroup("y", {{0x70005, 1, 3, "B"}}));
   EXPECT_EQ(library.settings().group, 0) << "the current group stays";
+}
+
+TEST_F(FileExchangeTest, ImportedNamesNeverRepeatAGroupsName) {
+  library.mutable_groups() = {MacroGroup("x"), MacroGroup("x (2)")};
+  Open();
+  WriteBytes(dir / "three.mcr",
+             "<?xml version=\"1.0\"?><macro><group name=\"x\"/><group name=\"x\"/><group name=\"y\"/></macro>");
+  files = {Q(dir / "three.mcr")};
+  Click("groupImport");
+  std::vector<std::string> names;
+  for (const MacroGroup& g : library.groups()) names.push_back(g.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"x", "x (2)", "x (3)", "x (4)", "y"}));
+}
+
+// The file dialogs name the files in the interface's language.
+TEST_F(FileExchangeTest, FilterNameFollowsTheLanguage) {
+  EXPECT_EQ(macros::MacroFileFilterDescription(), QStringLiteral("Macro files"));
+  ASSERT_TRUE(App().LoadTranslator(QStringLiteral("lang_cn")));
+  EXPECT_EQ(macros::MacroFileFilterDescription(), QStringLiteral("mcr\u6587\u4EF6"));
+  ASSERT_TRUE(App().LoadTranslator(QStringLiteral("lang_en")));
 }
 
 TEST_F(FileExchangeTest, CancelledFileDialogsDoNothing) {
@@ -160,7 +182,7 @@ TEST_F(FileExchangeTest, DefaultPromptsUseTheFileDialogAndTheMessageBox) {
     QTest::keyClick(name, Qt::Key_Return);
   });
   const std::optional<QString> chosen = prompts.choose_file(nullptr, true);
-  EXPECT_EQ(filter, QStringLiteral("mcr文件(mcr) (*.mcr)"));
+  EXPECT_EQ(filter, QStringLiteral("Macro files (*.mcr)"));
   ASSERT_TRUE(chosen);
   EXPECT_EQ(*chosen, Q(dir / "typed.mcr"));
 

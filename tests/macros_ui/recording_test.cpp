@@ -1,5 +1,7 @@
 // Recording key events into the current group, and capturing the single
 // key, on a manual clock.
+#include <QCoreApplication>
+
 #include "dialog_fixture.h"
 #include "platform/ui/listview.h"
 #include "platform/ui/tabctrl.h"
@@ -212,6 +214,44 @@ TEST_F(RecordingTest, KeysFromTheDriverArriveAsPostedMessages) {
   ASSERT_TRUE(ProcessUntil([&] { return Events(0).size() == 4; }));
   EXPECT_EQ(Delays(), (std::vector<std::uint32_t>{25, 25, 25, 0}));
   EXPECT_TRUE(driver.ReachedSystem().empty()) << "captured keys are kept from the system";
+}
+
+
+// The main window's client, older than the dialog's.
+struct PlaybackClient {
+  std::vector<KeyCode> heard;
+  int OnKey(std::uint16_t page, std::uint16_t usage, bool) {
+    heard.push_back(MakeKeyCode(static_cast<std::uint8_t>(page), usage));
+    return 1;
+  }
+};
+
+// Keys typed into the dialog's fields (a group's name, the repeat count)
+// between two recordings reach the fields, and neither the next recording
+// nor, after the dialog, the playback.
+TEST_F(RecordingTest, KeysTypedIntoTheFieldsReachNoRecordingAndNoPlayback) {
+  PlaybackClient playback;
+  MonitorRegistration main_client = monitor.Register(&playback, &PlaybackClient::OnKey);
+  StartRecording(2);
+  Dlg().RecordToggle()->Click();  // recording off
+  ASSERT_FALSE(Dlg().CaptureRunning());
+  const std::size_t delivered = driver.DeliveredEventCount();
+  for (std::uint16_t usage : {0x1D, 0x14}) {  // "Zq" typed into the group's name
+    driver.InjectKey(7, usage, true);
+    driver.InjectKey(7, usage, false);
+  }
+  ASSERT_TRUE(driver.WaitForDelivered(delivered + 4, kPatience)) << "the dialog takes them at once";
+  EXPECT_EQ(driver.ReachedSystem().size(), 4u) << "the field has them";
+  Dlg().RecordToggle()->Click();  // recording on again
+  ASSERT_TRUE(driver.WaitForPendingWait(kPatience));
+  driver.InjectKey(7, 0x04, true);
+  ASSERT_TRUE(ProcessUntil([&] { return Events(0).size() == 1; }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Events(0).at(0).code, kA);
+  Close();
+  ASSERT_TRUE(driver.WaitForPendingWait(kPatience));
+  EXPECT_EQ(driver.QueuedEventCount(), 0u);
+  EXPECT_TRUE(playback.heard.empty());
 }
 
 }  // namespace

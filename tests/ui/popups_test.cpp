@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -151,6 +152,14 @@ TEST_F(PopupsTest, TrayWithoutDesktopTrayShowsNoticeInWindow) {
   EXPECT_TRUE(tray->ShowNotice(QStringLiteral("Failed to open USB")));
   EXPECT_EQ(host->GetNoticeText(), QStringLiteral("Failed to open USB"));
   EXPECT_TRUE(host->IsNoticeVisible());
+  // Whole, inside the window, every wrapped line shown (it was cut off).
+  const QString long_text = QStringLiteral("Failed to start the upgrade exe. ").repeated(8);
+  tray->ShowNotice(long_text);
+  auto* notice = host->findChild<QLabel*>(QStringLiteral("kbui_notice"));
+  ASSERT_NE(notice, nullptr);
+  EXPECT_TRUE(host->rect().contains(notice->geometry())) << notice->geometry().height();
+  EXPECT_GE(notice->height(), notice->heightForWidth(notice->width()));
+  EXPECT_GT(notice->height(), 2 * notice->fontMetrics().height()) << "wrapped over several lines";
 
   tray->OnTrayClick(EventTrayNotify::kLeftClick);
   EXPECT_FALSE(host->isVisible());

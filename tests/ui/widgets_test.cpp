@@ -74,6 +74,9 @@ TEST_F(WidgetsTest, SliderValueAndEvents) {
   bar->SetValue(9, true);  // clamped
   bar->Slider()->triggerAction(QAbstractSlider::SliderSingleStepSub);  // user steps back
   EXPECT_EQ(pos, (std::vector<int>{3, 2}));
+  bar->SetValue(0);
+  bar->Slider()->triggerAction(QAbstractSlider::SliderPageStepAdd);  // a click on the track
+  EXPECT_EQ(bar->GetValue(), 1) << "one step, not the end";
 }
 
 TEST_F(WidgetsTest, TranslationsSwitchAtRunTime) {

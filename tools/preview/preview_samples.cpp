@@ -26,13 +26,13 @@ const SampleList kSamples[] = {
     {"key_info", {"key_code", "key_name", "key_state", "key_delay"}, {"col1", "col2", "col3", "col4"},
      {{"700e0", "Left Control", "key down", "0"},
       {"70006", "C", "key down", "32"},
-      {"70006", "C", "replace", "85"},
-      {"700e0", "Left Control", "replace", "12"},
+      {"70006", "C", "key up", "85"},
+      {"700e0", "Left Control", "key up", "12"},
       {"7002c", "Space", "key down", "240"},
-      {"7002c", "Space", "replace", "60"}}},
+      {"7002c", "Space", "key up", "60"}}},
     {"gallery_groups", {"sample0"}, {}, {{"Macro 1"}, {"Macro 2"}, {"Macro 3"}}},
     {"gallery_events", {"sample0", "sample1", "sample2"}, {"c1", "c2", "c3"},
-     {{"70004", "A", "key down"}, {"70004", "A", "replace"}, {"700e1", "Left Shift", "key down"}}},
+     {{"70004", "A", "key down"}, {"70004", "A", "key up"}, {"700e1", "Left Shift", "key down"}}},
 };
 
 template <class Base>

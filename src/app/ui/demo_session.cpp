@@ -164,6 +164,7 @@ void DemoSession::BuildStrip() {
 void DemoSession::ReleaseHeldKeys() {
   for (std::uint16_t usage : held_) machine_.FilterDriver().InjectKey(kPageKeyboard, usage, false);
   held_.clear();
+  kept_.clear();
 }
 
 namespace {
@@ -192,12 +193,23 @@ bool DemoSession::eventFilter(QObject* watched, QEvent* event) {
   const auto* key = static_cast<QKeyEvent*>(event);
   const auto usage = KeyboardUsageOf(key->key(), key->modifiers());
   if (!usage) return false;
+  return FeedDriver(*usage, type == QEvent::KeyPress);
+}
+
+bool DemoSession::FeedDriver(std::uint16_t usage, bool pressed) {
   // A key event reaches this filter once per widget it propagates to, and
-  // repeats while held: the driver hears each change once.
-  const bool pressed = type == QEvent::KeyPress;
-  if (pressed ? !held_.insert(*usage).second : held_.erase(*usage) == 0) return false;
-  machine_.FilterDriver().InjectKey(kPageKeyboard, *usage, pressed);
-  return false;
+  // repeats while held: the driver hears each change once, and every
+  // widget is refused what the driver kept from the system, as a real
+  // filter driver keeps it from the desktop (bound keys, every key while
+  // the macro dialog records).
+  if (pressed ? !held_.insert(usage).second : held_.erase(usage) == 0) return kept_.count(usage) > 0;
+  const bool reached = machine_.FilterDriver().InjectKey(kPageKeyboard, usage, pressed);
+  if (pressed) {
+    if (!reached) kept_.insert(usage);
+    return !reached;
+  }
+  // A release goes where its press went.
+  return kept_.erase(usage) > 0;
 }
 
 }  // namespace kb::app

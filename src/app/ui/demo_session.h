@@ -53,6 +53,9 @@ class DemoSession : public QObject {
   void ShowTyped(const QString& name);               // window thread
   void BuildStrip();
   void ReleaseHeldKeys();
+  // Hands a key change to the simulated driver; true when the driver kept
+  // it from the system, so no widget may see it.
+  bool FeedDriver(std::uint16_t usage, bool pressed);
   void UpdatePlugButton();
 
   demo::DemoMachine& machine_;
@@ -66,6 +69,7 @@ class DemoSession : public QObject {
   ui::SWindow* plug_link_ = nullptr;
   QString typed_;
   std::set<std::uint16_t> held_;  // keys down as fed to the driver
+  std::set<std::uint16_t> kept_;  // those of them the driver kept from the system
   bool painted_ = false;
 };
 

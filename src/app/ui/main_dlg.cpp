@@ -7,9 +7,13 @@
 
 #include <chrono>
 
+#include "app/ui/program.h"
+#include "app/unreadable_copy.h"
 #include "keys/ui/coord_button_image.h"
 #include "lighting/lighting_editor.h"
 #include "macros/macro_library.h"
+#include "macros/ui/save_notice.h"
+#include "platform/os/file_checks.h"
 #include "platform/ui/app.h"
 #include "platform/ui/combobox.h"
 #include "platform/ui/menu.h"
@@ -160,6 +164,8 @@ int CMainDlg::OnInitDialog() {
   lighting_ = std::make_unique<lighting::LightingEditor>(*this, protocol_);
   lighting_->SetChangedListener([this](int mode, const device::LightingRecord& record) {
     if (picture_) picture_->SetLightingPreview(mode, record, lighting_->Palette());
+    // Shown but not sent: it goes out when the keyboard is back.
+    if (!connected_) lighting_pending_ = true;
   });
   lighting_->Init();
 
@@ -173,6 +179,7 @@ int CMainDlg::OnInitDialog() {
     link->SetVisible(ui::IsWebAddress(context_.website));
 
   connection_.ConnectKeyboard();
+  lighting_pending_ = false;  // the editor's first showing is no change
   MarkRecordedKeys();
   connection_.StartKeyMonitor();
 
@@ -213,11 +220,19 @@ int CMainDlg::OnKeyClick(int key_id, std::string_view key_name, int phase, unsig
   return key_click_hook_ ? key_click_hook_(*this, key_id, key_name, phase, flags, x, y) : 0;
 }
 
-int CMainDlg::CheckKeyboard() { return connection_.CheckKeyboard(); }
+int CMainDlg::CheckKeyboard() {
+  const int result = connection_.CheckKeyboard();
+  if (connected_ && lighting_pending_ && lighting_) {
+    lighting_pending_ = false;
+    lighting_->WriteLighting();
+  }
+  return result;
+}
 
 void CMainDlg::OnMenuCommand(int id) {
   if (id == kCmdUpgrade && !context_.installed) Upgrade();
   else if (id == kCmdExit) PostMessage(ui::kWmClose);
+  else if (id == kCmdShow) ShowAndActivate();
 }
 
 void CMainDlg::ShowMoreMenu() {
@@ -234,6 +249,10 @@ void CMainDlg::SwitchLanguage(bool chinese) {
   ui::SApplication* app = ui::SApplication::Get();
   if (!app || !app->LoadTranslator(chinese ? QStringLiteral("lang_cn") : QStringLiteral("lang_en"))) return;
   BroadcastLanguageChanged();
+  // Remembered for the next start; a folder that cannot be written only
+  // costs the choice.
+  const std::filesystem::path folder = records_.path().parent_path();
+  if (!folder.empty()) RememberLanguage(folder, chinese);
 }
 
 void CMainDlg::OnProfileChanged(int selection) {
@@ -243,11 +262,21 @@ void CMainDlg::OnProfileChanged(int selection) {
 
 void CMainDlg::RestoreFactorySettings() {
   // The code's messages are English; the resource package may translate them.
-  const int answer = ui::SMessageBox(this, Tr(FromUtf8(kRestoreQuestion)), Tr(FromUtf8(kRestoreCaption)),
-                                     ui::kMbOkCancel | ui::kMbIconWarning);
+  const std::filesystem::path folder = records_.path().parent_path();
+  const QString where = QDir::toNativeSeparators(QString::fromStdString(folder.string()));
+  // Enter alone must not erase: Cancel has the focus.
+  const int answer = ui::SMessageBox(this, Tr(FromUtf8(kRestoreQuestion)).arg(where), Tr(FromUtf8(kRestoreCaption)),
+                                     ui::kMbOkCancel | ui::kMbIconWarning | ui::kMbDefButton2);
   if (answer != ui::kIdOk) return;
-  // Playback must not type while the keyboard is being reset.
+  if (!KeepCopiesBeforeRestore()) {
+    ui::SMessageBox(this, Tr(FromUtf8(kRestoreCopyFailed)).arg(where), Tr(FromUtf8(kRestoreCaption)),
+                    ui::kMbOk | ui::kMbIconError);
+    return;
+  }
+  // Playback must not type while the keyboard is being reset. The records
+  // go first, so that the tables read below mark the keyboard's keys only.
   engine_.Stop();
+  records_.Clear();
   context_.device.clock.Sleep(kRestorePause);
   protocol_.SendFactoryReset();
   model_.profile_index = 0;
@@ -257,11 +286,18 @@ void CMainDlg::RestoreFactorySettings() {
   context_.device.clock.Sleep(kRestoreSettle);
   protocol_.ReadKeyTables(model_.key_tables, [this](std::uint32_t key, bool marked) { MarkKey(key, marked); });
   if (picture_) picture_->SetKeyText(kAllKeys, {});
-  records_.Clear();
-  records_.Save();
+  macros::SaveOrTell(records_, this);
   macros_.Reset();
-  macros_.Save();
+  macros::SaveOrTell(macros_, this);
   monitor_.SendBoundKeys(records_);
+}
+
+bool CMainDlg::KeepCopiesBeforeRestore() const {
+  for (const std::filesystem::path& file : {records_.path(), macros_.path()}) {
+    if (file.empty() || !os::IsPlainFile(file)) continue;  // nothing there to lose
+    if (!KeepCopy(file, kBeforeRestoreSuffix)) return false;
+  }
+  return true;
 }
 
 QString CMainDlg::UpdaterPath() const {
@@ -338,7 +374,11 @@ void CMainDlg::Report(const QString& line) {
 }
 
 void CMainDlg::MarkKey(std::uint32_t key, bool marked) {
-  if (picture_) picture_->SetKeyMark(static_cast<std::int32_t>(key), marked);
+  if (!picture_) return;
+  picture_->SetKeyMark(static_cast<std::int32_t>(key), marked);
+  // The keyboard's tables are read anew (profile switch, plug): its marks
+  // go first, and the software assignments, which still play, stay marked.
+  if (key == static_cast<std::uint32_t>(kAllKeys) && !marked) MarkRecordedKeys();
 }
 
 void CMainDlg::MarkRecordedKeys() {

@@ -58,13 +58,21 @@ inline constexpr std::uint32_t kWmDeviceChange = 0x0219;
 // Menu command ids that the window acts on (More menu and tray menu).
 inline constexpr int kCmdUpgrade = 1;
 inline constexpr int kCmdExit = 6;
+inline constexpr int kCmdShow = 7;  // tray menu: the window and any dialog over it
 
 // The tray icon's control id in the layout.
 inline constexpr int kTrayIconId = 110;
 
 inline constexpr std::string_view kBalloonUpgradeFailed = "Failed to start the upgrade exe";
+// %1: the folder of the data files.
 inline constexpr std::string_view kRestoreQuestion =
-    "All settings will be restored, are you sure you want to continue?";
+    "Restore the factory settings? The keyboard's profiles and lighting go back to the factory's, "
+    "and every key assignment and every macro group is erased. Copies of them are kept in %1 as "
+    "record.xml.before-restore and macro.xml.before-restore.";
+inline constexpr std::string_view kRestoreCopyFailed =
+    "Nothing was restored: the copies of the key assignments and macros could not be written in %1. "
+    "Make the folder writable (or free some space) and try again.";
+inline constexpr std::string_view kBeforeRestoreSuffix = ".before-restore";
 inline constexpr std::string_view kRestoreCaption = "Warning";
 
 // The updater's file name beside the executable.
@@ -155,6 +163,9 @@ class CMainDlg : public ui::SHostWnd, public ICoordButtonClickListener {
   void StartKeyMonitor();
   void StopKeyMonitor();
   void ShowStatusIndicator();
+  // record.xml and macro.xml copied to NAME.before-restore; false when a
+  // copy of an existing file could not be written.
+  bool KeepCopiesBeforeRestore() const;
 
   MainDlgContext context_;
   device::HidDevice device_;
@@ -171,6 +182,7 @@ class CMainDlg : public ui::SHostWnd, public ICoordButtonClickListener {
 
   bool initialised_ = false;
   bool connected_ = false;
+  bool lighting_pending_ = false;  // changed while the keyboard was away
   CoordButtonImage* picture_ = nullptr;
   ui::SComboBox* profile_box_ = nullptr;
   ui::SWindow* status_ = nullptr;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <optional>
 
@@ -27,6 +28,8 @@
 #include "platform/ui/imgdecoder.h"
 #include "platform/ui/named_ids.h"
 #include "platform/ui/res_provider.h"
+#include "platform/os/atomic_file.h"
+#include "platform/os/file_checks.h"
 #include "platform/ui/tray.h"
 
 namespace kb::app {
@@ -159,13 +162,16 @@ bool ProgramHost::Start(const DataFolders& folders, AppConfig& config, MacroLibr
   // mend; only missing ones are written.
   const bool macros_written = folders.installed && !macros_read && !Exists(macro_file) && macros.Save();
   const bool records_written = folders.installed && !records_read && !Exists(record_file) && records.Save();
-  const QString language = config.chinese() ? QStringLiteral("lang_cn") : QStringLiteral("lang_en");
+  const bool chinese = ChosenChinese(record_file.parent_path()).value_or(config.chinese());
+  const QString language = chinese ? QStringLiteral("lang_cn") : QStringLiteral("lang_en");
   const bool translated = app_->LoadTranslator(language);
 
   ui::SWindowFactoryManager& factories = app_->Factories();
   factories.Register<ui::SShellNotifyIcon>();
   RegisterKeysUiControls(factories);
   controls::RegisterExtendedControls(factories);
+
+  NoteProblems(config_read, config_file, {macros_kept, records_kept});
 
   std::string config_text = Describe("config.xml", config_read, config_file);
   if (config_file.parent_path() != folders.data) config_text += " from " + config_file.parent_path().string();
@@ -177,7 +183,39 @@ bool ProgramHost::Start(const DataFolders& folders, AppConfig& config, MacroLibr
   return true;
 }
 
+void ProgramHost::NoteProblems(bool config_read, const std::filesystem::path& config_file,
+                               std::initializer_list<std::optional<std::filesystem::path>> kept) {
+  problems_.clear();
+  auto tr = [this](const char* text) { return app_->Translate(QString(), QString::fromUtf8(text)); };
+  for (const auto& copy : kept) {
+    if (!copy) continue;
+    std::filesystem::path original = *copy;
+    original.replace_extension();  // NAME.unreadable -> NAME
+    problems_ << tr(kUnreadableKeptText)
+                     .arg(QString::fromStdString(original.filename().string()),
+                          QDir::toNativeSeparators(QtPath(*copy)));
+  }
+  if (!config_read)
+    problems_ << tr(kConfigUnreadableText).arg(QDir::toNativeSeparators(QtPath(config_file)));
+}
+
 QString ProgramHost::InstanceName() const { return app_->GetString(0); }
+
+std::optional<bool> ChosenChinese(const std::filesystem::path& data_folder) {
+  const std::filesystem::path file = data_folder / kLanguageFileName;
+  if (!os::IsPlainFile(file)) return std::nullopt;
+  std::ifstream in(file);
+  std::string word;
+  in >> word;
+  if (word == "cn") return true;
+  if (word == "en") return false;
+  return std::nullopt;
+}
+
+bool RememberLanguage(const std::filesystem::path& data_folder, bool chinese) {
+  if (data_folder.empty()) return false;
+  return os::WriteFileAtomically(data_folder / kLanguageFileName, chinese ? "cn\n" : "en\n");
+}
 
 int RunProgram(const ProgramServices& services, const ProgramOptions& options) {
   // A screenshot's name is the caller's, given before the folder changes.
@@ -276,6 +314,8 @@ int RunProgram(const ProgramServices& services, const ProgramOptions& options) {
     std::unique_ptr<ScreenshotTaker> taker;
     if (!screenshot.isEmpty()) taker = std::make_unique<ScreenshotTaker>(window, screenshot);
     window.ShowWindow(true);
+    // Said once, in the window, until the user clicks it away.
+    if (!host.Problems().isEmpty()) window.ShowNotice(host.Problems().join(QLatin1Char('\n')), 0);
     code = host.App().Run(window);
     screenshot_failed = taker && taker->Failed();
     taker.reset();

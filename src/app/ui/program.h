@@ -7,10 +7,13 @@
 //   return kb::app::RunProgram(services, options);
 
 #include <QString>
+#include <QStringList>
 
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/data_folders.h"
@@ -89,12 +92,35 @@ class ProgramHost {
   QString InstanceName() const;
   // What Start found, for a person watching: the files read and the language.
   const std::string& Summary() const { return summary_; }
+  // What the user must hear of in the window (a data file set aside, a
+  // settings file that could not be read), translated; empty when all is well.
+  const QStringList& Problems() const { return problems_; }
 
  private:
   std::shared_ptr<ui::SRenderFactory> render_;
   std::unique_ptr<ui::SApplication> app_;
+  void NoteProblems(bool config_read, const std::filesystem::path& config_file,
+                    std::initializer_list<std::optional<std::filesystem::path>> kept);
+
   std::string summary_;
+  QStringList problems_;
 };
+
+// What the window says of a data file set aside at start-up (%1 its name,
+// %2 the copy) and of a settings file that could not be read (%1).
+inline constexpr char kUnreadableKeptText[] =
+    "%1 could not be read, so the program started without its content. The file is kept as %2; "
+    "your next change replaces %1, so mend or copy back the kept file before changing anything.";
+inline constexpr char kConfigUnreadableText[] =
+    "The settings file %1 could not be read: the keyboard may not be found and the lists of media keys "
+    "and key combinations are empty. Mend the file or reinstall the program, then start it again.";
+
+// The interface language the user last chose ("cn" or "en"), kept in the
+// data folder beside record.xml (config.xml is the installer's and is never
+// written); it wins over config.xml's choice.
+inline constexpr char kLanguageFileName[] = "language";
+std::optional<bool> ChosenChinese(const std::filesystem::path& data_folder);
+bool RememberLanguage(const std::filesystem::path& data_folder, bool chinese);
 
 // Runs the program until its main window is destroyed; the exit code (0
 // when another instance was already running).

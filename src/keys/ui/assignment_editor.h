@@ -34,6 +34,10 @@ class KeyEventMonitor;
 class MacroLibrary;
 }  // namespace kb
 
+namespace kb::ui {
+class SWindow;
+}
+
 namespace kb::keys {
 
 // Runs the dialog modally over `parent` and returns its result. The default
@@ -44,6 +48,14 @@ using MacroDialogRunner = std::function<int(macros::MacroRecordDlg& dialog, QWid
 // assigned thing's name as the interface language renders it, when there
 // is one.
 QString AssignmentLabel(const KeyRecord& record);
+
+// Said in the window when the dialog's choice gives no record: no macro
+// group chosen, or an entry missing from the lists of config.xml.
+inline constexpr char kNoGroupAssignedText[] =
+    "Nothing was assigned: no macro group was chosen. Add a group in the macro tab, choose it and press OK.";
+inline constexpr char kNothingAssignedText[] =
+    "Nothing was assigned: the chosen entry does not exist. The lists of media keys and key "
+    "combinations come from config.xml; check that it can be read, then restart the program.";
 
 class AssignmentEditor {
  public:
@@ -62,6 +74,7 @@ class AssignmentEditor {
  private:
   void Assign(std::int32_t key_id, KeyCode code, std::string_view name);
   void Unassign(std::int32_t key_id, KeyCode code);
+  ui::SWindow* Window() const;  // the parent, where notices go
 
   CoordButtonImage& picture_;
   MacroLibrary& library_;

@@ -1,8 +1,11 @@
 #include "macros/ui/macro_adapters.h"
 
+#include <QLineEdit>
+
 #include <pugixml.hpp>
 
 #include "app/number_text.h"
+#include "macros/ui/field_limits.h"
 #include "platform/ui/edit.h"
 #include "platform/ui/listview.h"
 
@@ -38,6 +41,12 @@ void MacroGroupAdapter::getView(int position, ui::SItemPanel* row, const pugi::x
   if (auto* edit = row->FindChildByName<ui::SEdit>(QStringLiteral("group_name"))) {
     edit->SubscribeEvent(ui::kEvtRENotify, [this](ui::EventArgs& e) { return OnRename(e); }, this);
     edit->SetUserData(static_cast<std::uintptr_t>(position));
+    // Enter ends the rename: the box closes (rows are rebound often, so the
+    // connection is made once per field).
+    if (QLineEdit* line = edit->LineEdit(); line && !line->property("kb_enter_ends").toBool()) {
+      line->setProperty("kb_enter_ends", true);
+      QObject::connect(line, &QLineEdit::returnPressed, line, [line] { line->clearFocus(); });
+    }
     // Setting the name raises a text change too; the rename it leads to
     // finds the name unchanged and writes nothing.
     if (const MacroGroup* group = position >= 0 ? library_.GetGroup(position) : nullptr)
@@ -83,7 +92,7 @@ void KeyAndDelayAdapter::getView(int position, ui::SItemPanel* row, const pugi::
   if (auto* name = row->FindChildByName(QStringLiteral("key_name")))
     name->SetWindowText(FromUtf8(event->name), false);
   if (auto* state = row->FindChildByName(QStringLiteral("key_state")))
-    state->SetWindowText(event->state == 1 ? QStringLiteral("key down") : QStringLiteral("replace"));
+    state->SetWindowText(event->state == 1 ? QStringLiteral("key down") : QStringLiteral("key up"));
   if (auto* delay = row->FindChildByName(QStringLiteral("key_delay"), QStringLiteral("editex"))) {
     delay->SetUserData(static_cast<std::uintptr_t>(position));
     delay->SetWindowText(QString::number(static_cast<qint32>(event->delay)), false);
@@ -98,11 +107,19 @@ bool KeyAndDelayAdapter::OnDelayChanged(ui::EventArgs& e) {
   MacroGroup* group = Group();
   MacroEvent* event = group ? group->GetEvent(static_cast<int>(e.sender->GetUserData())) : nullptr;
   if (!event) return true;
-  std::uint32_t value = 0;
-  if (!ReadLeadingNumber(Utf8(e.sender->GetWindowText()), value))
+  // The cell showing the stored delay (a file's -1 included) changes nothing.
+  const QString text = e.sender->GetWindowText();
+  if (text == QString::number(static_cast<qint32>(event->delay))) return true;
+  const FieldNumber number = ReadFieldNumber(text, kMaxDelayMs);
+  if (!number.read) {
     e.sender->SetWindowText(QString::number(static_cast<qint32>(event->delay)), false);
-  else if (value != event->delay)
-    event->delay = value;
+    return true;
+  }
+  if (number.value != event->delay) event->delay = number.value;
+  if (number.clamped) {
+    e.sender->SetWindowText(QString::number(number.value), false);
+    TellLimit(e.sender, kDelayLimitText);
+  }
   return true;
 }
 

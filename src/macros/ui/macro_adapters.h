@@ -51,7 +51,7 @@ class MacroGroupAdapter : public ui::SAdapterBase {
 };
 
 // One row per event of the bound group: code (hexadecimal), key name,
-// "key down" or "replace", and the delay in an edit. A delay typed into a
+// "key down" or "key up", and the delay in an edit. A delay typed into a
 // row changes the event in memory; the library's next save writes it.
 //
 // The group is bound by its position in the library, so adding or deleting

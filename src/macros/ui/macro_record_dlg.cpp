@@ -2,12 +2,17 @@
 
 #include <QApplication>
 
+#include <algorithm>
 #include <chrono>
+#include <string>
 
 #include "app/app_config.h"
 #include "app/number_text.h"
+#include "keys/assignment_record.h"
 #include "keys/key_usage.h"
 #include "macros/macro_file.h"
+#include "macros/ui/field_limits.h"
+#include "macros/ui/save_notice.h"
 #include "platform/ui/app.h"
 #include "platform/ui/combobox.h"
 #include "platform/ui/edit.h"
@@ -37,6 +42,27 @@ QString TranslateUi(const QString& text) {
   return app ? app->Translate(QString(), text) : text;
 }
 
+// `name`, or "name (2)", "name (3)", ... when a group has it already.
+std::string UniqueGroupName(const std::vector<MacroGroup>& groups, const std::string& name) {
+  auto taken = [&](const std::string& candidate) {
+    return std::any_of(groups.begin(), groups.end(), [&](const MacroGroup& g) { return g.name == candidate; });
+  };
+  std::string candidate = name;
+  for (int n = 2; taken(candidate); ++n) candidate = name + " (" + std::to_string(n) + ")";
+  return candidate;
+}
+
+// The field's number, at most `max`: a larger one is shown as the limit,
+// and the window says why.
+std::uint32_t ReadLimited(ui::SEdit* field, std::uint32_t max, const char* limit_text) {
+  const FieldNumber number = ReadFieldNumber(field->GetWindowText(), max);
+  if (number.clamped) {
+    field->SetWindowText(QString::number(number.value));
+    TellLimit(field, limit_text);
+  }
+  return number.value;
+}
+
 // The tabs in the strip's order; the media tab (2) needs no handling of its own.
 constexpr int kTabMacro = 0;
 constexpr int kTabSingleKey = 1;
@@ -44,11 +70,13 @@ constexpr int kTabCombination = 3;
 
 }  // namespace
 
+QString MacroFileFilterDescription() { return TranslateUi(QStringLiteral("Macro files")); }
+
 MacroDialogPrompts DefaultMacroDialogPrompts() {
   MacroDialogPrompts prompts;
   prompts.choose_file = [](QWidget* owner, bool save) {
     ui::FileDialogOptions options;
-    options.filterDesc = QStringLiteral("mcr文件(mcr)");
+    options.filterDesc = MacroFileFilterDescription();
     options.pattern = QStringLiteral("*.mcr;");
     if (save) {
       options.defaultSuffix = QStringLiteral("mcr");
@@ -86,18 +114,29 @@ MacroRecordDlg::~MacroRecordDlg() {
 }
 
 int MacroRecordDlg::OnMonitorKeyEvent(std::uint16_t page, std::uint16_t usage, bool pressed) {
-  PostMessage(kWmKeyEvent, (ui::MsgParam{page} << 16) | usage, pressed ? 1 : 0);
+  PostMessage(kWmKeyEvent, (ui::MsgParam{page} << 16) | usage, KeyEventLParam(pressed));
   return 1;
 }
 
+ui::MsgLParam MacroRecordDlg::KeyEventLParam(bool pressed) const {
+  return static_cast<ui::MsgLParam>((static_cast<std::uint64_t>(capture_epoch_.load()) << 1) | (pressed ? 1 : 0));
+}
+
+void MacroRecordDlg::NextCaptureEpoch() { capture_epoch_.fetch_add(1); }
+
 bool MacroRecordDlg::HandleMessage(std::uint32_t msg, ui::MsgParam wp, ui::MsgLParam lp, std::intptr_t& result) {
   if (msg == kWmKeyEvent) {
-    OnKeyEvent(static_cast<KeyCode>(wp), lp != 0);
+    // Posted before the capture last changed (keys typed into a field just
+    // before recording started): not for this recording.
+    if (static_cast<std::uint32_t>(static_cast<std::uint64_t>(lp) >> 1) == capture_epoch_.load())
+      OnKeyEvent(static_cast<KeyCode>(wp), (lp & 1) != 0);
     result = 0;
     return true;
   }
   return ui::SHostDialog::HandleMessage(msg, wp, lp, result);
 }
+
+void MacroRecordDlg::Save() { SaveOrTell(library_, this); }
 
 std::int64_t MacroRecordDlg::NowMs() const {
   return std::chrono::duration_cast<std::chrono::milliseconds>(clock_.Now().time_since_epoch()).count();
@@ -115,6 +154,7 @@ void MacroRecordDlg::FindControls() {
   single_key_ = FindChildByID(kIdSingleKey, QStringLiteral("text"));
   media_ = FindChildByID<ui::SComboBox>(kIdMediaKeys);
   function_ = FindChildByID<ui::SComboBox>(kIdFunctionKeys);
+  play_ = FindChildByName<ui::SComboBox>(QStringLiteral("cmb_play_mode"));
 }
 
 int MacroRecordDlg::OnInitDialog() {
@@ -124,6 +164,10 @@ int MacroRecordDlg::OnInitDialog() {
   if (event_list_) event_list_->SetAdapter(events_);
   groups_->SetListener(this);
   if (group_list_) group_list_->SetAdapter(groups_);
+
+  // Out of sight, a modal dialog would still block the whole program: it
+  // has no minimise of its own.
+  if (SWindow* minimise = FindChildByName(QStringLiteral("btnMin"))) minimise->SetVisible(false);
 
   // 2. A stored group out of range falls back to the first.
   if (s.group < 0 || s.group >= library_.GroupCount()) s.group = 0;
@@ -170,6 +214,11 @@ int MacroRecordDlg::OnInitDialog() {
       function_->InsertItem(-1, TranslateUi(FromUtf8(entry.name)));
   }
 
+  if (play_) {
+    play_->ResetContent();
+    for (const PlayChoice& choice : kPlayChoices) play_->InsertItem(-1, TranslateUi(QString::fromUtf8(choice.text)));
+  }
+
   // 9.
   Subscribe();
 
@@ -197,9 +246,13 @@ int MacroRecordDlg::OnInitDialog() {
   if (function_) function_->SetCurSel(s.function);
   if (media_) media_->SetCurSel(s.media);
   if (single_record_) single_record_->SetCheck(false);
+  ShowPlayChoice();
 
-  // 14. Opening on the single-key tab captures at once.
+  // 14. Opening on the single-key tab captures at once. On the macro tab
+  // the capture the caller asked for ends until recording starts, so that
+  // the dialog's fields can be typed into.
   if (s.type == kTabSingleKey && monitor_.Restart()) monitor_.SendCaptureRequest();
+  else if (tab_ && tab_->GetCurSel() == kTabMacro) ListenWithoutCapture();
   return 0;
 }
 
@@ -215,7 +268,7 @@ void MacroRecordDlg::Subscribe() {
       // Only fixed delay owns the field: the "0" of no delay and the value
       // shown on switching modes never reach the stored delay.
       if (library_.settings().mode == static_cast<int>(DelayMode::Fixed)) {
-        library_.settings().delay = TextToInt32(delay_edit_->GetWindowText().toStdString(), 10);
+        library_.settings().delay = static_cast<std::int32_t>(ReadLimited(delay_edit_, kMaxDelayMs, kDelayLimitText));
         Save();
       }
       return true;
@@ -223,7 +276,8 @@ void MacroRecordDlg::Subscribe() {
   if (repeat_edit_)
     repeat_edit_->SubscribeEvent(ui::kEvtRENotify, [this](ui::EventArgs& e) {
       if (static_cast<ui::EventRENotify&>(e).iNotify != ui::kEnChange) return true;
-      library_.settings().repeat = TextToInt32(repeat_edit_->GetWindowText().toStdString(), 10);
+      library_.settings().repeat =
+          static_cast<std::int32_t>(ReadLimited(repeat_edit_, static_cast<std::uint32_t>(kMaxRepeat), kRepeatLimitText));
       Save();
       return true;
     });
@@ -236,6 +290,15 @@ void MacroRecordDlg::Subscribe() {
     media_->SubscribeEvent(ui::kEvtCBSelChange, [this](ui::EventArgs& e) {
       library_.settings().media = static_cast<ui::EventCBSelChange&>(e).nCurSel;
       Save();
+      return true;
+    });
+  if (play_)
+    play_->SubscribeEvent(ui::kEvtCBSelChange, [this](ui::EventArgs& e) {
+      const int sel = static_cast<ui::EventCBSelChange&>(e).nCurSel;
+      if (sel < 0 || sel >= static_cast<int>(std::size(kPlayChoices))) return true;
+      library_.settings().play = kPlayChoices[static_cast<std::size_t>(sel)].play;
+      Save();
+      ShowPlayChoice();
       return true;
     });
   if (function_)
@@ -292,6 +355,17 @@ bool MacroRecordDlg::OnCommand(const QString& name) {
   return true;
 }
 
+// The play list shows the stored mode (anything unknown as the repeat
+// count); the repeat count matters only for that one.
+void MacroRecordDlg::ShowPlayChoice() {
+  const std::int32_t play = MacroPlayMode(library_.settings().play);
+  int index = 0;
+  for (std::size_t i = 0; i < std::size(kPlayChoices); ++i)
+    if (kPlayChoices[i].play == play) index = static_cast<int>(i);
+  if (play_ && play_->GetCurSel() != index) play_->SetCurSel(index);
+  if (repeat_edit_) repeat_edit_->EnableWindow(index == 0);
+}
+
 void MacroRecordDlg::StoreGroupSelection() {
   if (group_list_) library_.settings().group = group_list_->GetSel();
 }
@@ -309,6 +383,15 @@ void MacroRecordDlg::AddGroup() {
   if (s.group < 0 && library_.GroupCount() > 0) {
     s.group = 0;
     if (group_list_) group_list_->SetSel(0);
+  }
+  // With no row selected (an empty library when the dialog opened) the new
+  // group becomes the current one: recording needs a selected group and
+  // would otherwise refuse without a word.
+  if (group_list_ && group_list_->GetSel() < 0) {
+    const int added = library_.GroupCount() - 1;
+    group_list_->SetSel(added);
+    events_->BindGroup(added);
+    s.group = added;
   }
 }
 
@@ -371,25 +454,38 @@ void MacroRecordDlg::SetDelayMode(int mode) {
 // --- capture ---
 
 void MacroRecordDlg::StartCapture() {
+  NextCaptureEpoch();
   capture_running_ = monitor_.Restart();
   if (capture_running_) monitor_.SendCaptureRequest();
 }
 
 void MacroRecordDlg::StopCapture() {
-  monitor_.Stop();
+  ListenWithoutCapture();
   capture_running_ = false;
+}
+
+// Capture keeps every key from the desktop: it runs only while the dialog
+// takes keys (recording, the single-key tab). Otherwise the keys reach the
+// dialog's fields, and the monitor goes on running so that the dialog
+// consumes their events at once: a stopped monitor would leave them queued
+// in the driver for the next recording or, after the dialog, for playback.
+// The restart's resets end the capture.
+void MacroRecordDlg::ListenWithoutCapture() {
+  NextCaptureEpoch();
+  monitor_.Restart();
 }
 
 void MacroRecordDlg::OnTabChanged(int tab) {
   library_.settings().type = tab;
   Save();
   if (tab == kTabSingleKey) {
+    NextCaptureEpoch();
     monitor_.Restart();
     monitor_.SendCaptureRequest();
     return;
   }
-  monitor_.Stop();
   if (tab == kTabMacro && capture_running_) StartCapture();
+  else ListenWithoutCapture();
 }
 
 void MacroRecordDlg::OnRecordClicked() {
@@ -399,7 +495,7 @@ void MacroRecordDlg::OnRecordClicked() {
   else
     record_->SetWindowText(record_->IsChecked() ? QStringLiteral("Stop record") : QStringLiteral("Start record"));
   if (record_->IsChecked()) StartCapture();
-  else StopCapture();
+  else if (capture_running_) StopCapture();
 }
 
 // --- recording ---
@@ -476,8 +572,13 @@ void MacroRecordDlg::ImportGroups() {
     prompts_.show_message(this, QStringLiteral("Import macros"), FromUtf8(MacroFileErrorText(content.error)));
     return;
   }
+  // Assignments name their group: an imported group never takes the name
+  // of one already there.
   auto& groups = library_.mutable_groups();
-  for (MacroGroup& group : content.groups) groups.push_back(std::move(group));
+  for (MacroGroup& group : content.groups) {
+    group.name = UniqueGroupName(groups, group.name);
+    groups.push_back(std::move(group));
+  }
   Save();
   groups_->Refresh();
   events_->Refresh();

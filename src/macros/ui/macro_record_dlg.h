@@ -16,6 +16,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -69,13 +70,29 @@ inline constexpr int kIdFunctionKeys = 65578;
 // so the list shows its last rows.
 inline constexpr int kScrollToEnd = 1000000;
 
+// How a macro assignment plays, as the play list offers it, in its order.
+struct PlayChoice {
+  std::int32_t play;  // PlayMode value stored in the library's "play"
+  const char* text;   // translated when shown
+};
+inline constexpr PlayChoice kPlayChoices[] = {
+    {8, "Repeat count times"},
+    {3, "While the key is held"},
+    {4, "Press on, press off"},
+    {5, "Until another key"},
+    {6, "Until any key"},
+};
+
 // The keys being assigned: key id reduced to one byte -> display name
 // (UTF-8), in key order.
 using KeysBeingAssigned = std::map<std::uint8_t, std::string>;
 
+// The file dialogs' name for "*.mcr" files, in the interface language.
+QString MacroFileFilterDescription();
+
 // How the dialog asks for a macro file's name and tells the user that
 // something failed. Tests replace them; the defaults are the toolkit's file
-// dialogs (filter "mcr文件(mcr)", "*.mcr;") and message box.
+// dialogs (MacroFileFilterDescription(), "*.mcr;") and message box.
 struct MacroDialogPrompts {
   // The chosen path, or nothing when the user cancelled.
   std::function<std::optional<QString>(QWidget* owner, bool save)> choose_file;
@@ -104,6 +121,9 @@ class MacroRecordDlg : public ui::SHostDialog, public IOnMacroGroupClickedListen
   // kWmKeyEvent on the UI thread: records, captures the single key, or
   // ignores the event, by the selected tab.
   void OnKeyEvent(KeyCode code, bool pressed);
+  // kWmKeyEvent's lParam: bit 0 the pressed flag, above it the capture
+  // epoch the event was heard in (events of an earlier one are dropped).
+  ui::MsgLParam KeyEventLParam(bool pressed) const;
 
   void SetPrompts(MacroDialogPrompts prompts) { prompts_ = std::move(prompts); }
 
@@ -124,13 +144,14 @@ class MacroRecordDlg : public ui::SHostDialog, public IOnMacroGroupClickedListen
   ui::SEdit* RepeatEdit() const { return repeat_edit_; }
   ui::SComboBox* MediaCombo() const { return media_; }
   ui::SComboBox* FunctionCombo() const { return function_; }
+  ui::SComboBox* PlayCombo() const { return play_; }
   // The delay-mode controls, index = DelayMode value.
   const std::vector<ui::SWindow*>& DelayModeControls() const { return mode_controls_; }
 
  private:
   void FindControls();
   void Subscribe();
-  void Save() { library_.Save(); }
+  void Save();
   std::int64_t NowMs() const;
   // The delay the previous event gets when the next one is recorded; none
   // leaves it as it is.
@@ -151,6 +172,8 @@ class MacroRecordDlg : public ui::SHostDialog, public IOnMacroGroupClickedListen
   void ExportGroup();
   void StartCapture();
   void StopCapture();
+  void ListenWithoutCapture();
+  void ShowPlayChoice();
 
   CoordButtonImage& picture_;
   const KeysBeingAssigned& keys_;
@@ -174,8 +197,12 @@ class MacroRecordDlg : public ui::SHostDialog, public IOnMacroGroupClickedListen
   ui::SWindow* single_key_ = nullptr;
   ui::SComboBox* media_ = nullptr;
   ui::SComboBox* function_ = nullptr;
+  ui::SComboBox* play_ = nullptr;
+
+  void NextCaptureEpoch();
 
   std::optional<std::int64_t> last_event_ms_;
+  std::atomic<std::uint32_t> capture_epoch_{0};
   bool capture_running_ = false;
   // Last member: the registration ends before anything it could reach goes.
   MonitorRegistration registration_;

@@ -14,6 +14,8 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
+
 namespace kb::ui {
 namespace {
 
@@ -122,6 +124,30 @@ bool SHostWnd::HideToTrayOrMinimise(SShellNotifyIcon* tray) {
   }
   showMinimized();
   return false;
+}
+
+namespace {
+// Modal dialogs whose loop runs, innermost last. Kept here rather than
+// asked of Qt: a hidden dialog leaves Qt's modal stack although its loop
+// still holds the program.
+std::vector<SHostDialog*>& RunningDialogs() {
+  static std::vector<SHostDialog*> running;
+  return running;
+}
+}  // namespace
+
+bool SHostDialog::AnyModalRunning() { return !RunningDialogs().empty(); }
+
+void SHostWnd::ShowAndActivate() {
+  showNormal();
+  raise();
+  activateWindow();
+  for (SHostDialog* dialog : RunningDialogs()) {
+    if (dialog == this) continue;
+    if (dialog->isMinimized() || !dialog->isVisible()) dialog->showNormal();
+    dialog->raise();
+    dialog->activateWindow();
+  }
 }
 
 void SHostWnd::OnPaint(QPainter& p) {
@@ -238,21 +264,43 @@ void SHostWnd::MapEvent(int evtId, int idFirst, int idLast, EventHandler fn) {
   m_handlers.push_back({evtId, QString(), idFirst, idLast, std::move(fn)});
 }
 
+namespace {
+// The notice strip; a click puts it away.
+class NoticeLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override {
+    e->accept();
+    hide();
+  }
+};
+}  // namespace
+
 void SHostWnd::ShowNotice(const QString& text, int ms) {
+  const bool lasting = m_notice && !m_notice->isHidden() && !m_noticeTimer.isActive();
   if (!m_notice) {
-    m_notice = new QLabel(this);
+    m_notice = new NoticeLabel(this);
     m_notice->setObjectName(QStringLiteral("kbui_notice"));
     m_notice->setAutoFillBackground(true);
-    m_notice->setStyleSheet(QStringLiteral("background:#fff4c2;color:#222;padding:4px;"));
+    m_notice->setStyleSheet(
+        QStringLiteral("background:#ffe9a8;color:#1b1b1b;padding:8px 12px;border:1px solid #c9a227;border-radius:6px;"));
     m_notice->setWordWrap(true);
   }
-  m_notice->setText(text);
-  m_notice->setAccessibleName(text);
-  const int h = m_notice->sizeHint().height();
-  m_notice->setGeometry(0, height() - h, width(), h);
+  // A lasting notice is not pushed out by a passing one.
+  const QString shown = lasting && !m_notice->text().contains(text) ? m_notice->text() + QLatin1Char('\n') + text : text;
+  m_notice->setText(shown);
+  m_notice->setAccessibleName(shown);
+  // Inside the frame the layout draws, and tall enough for every wrapped line.
+  constexpr int kMargin = 16;
+  const int w = std::max(1, width() - 2 * kMargin);
+  const int h = std::max(m_notice->heightForWidth(w), m_notice->sizeHint().height());
+  m_notice->setGeometry(kMargin, std::max(0, height() - h - kMargin), w, h);
   m_notice->show();
   m_notice->raise();
-  m_noticeTimer.start(ms);
+  if (ms > 0 && !lasting) m_noticeTimer.start(ms);
+  else m_noticeTimer.stop();
 }
 
 QString SHostWnd::GetNoticeText() const { return m_notice ? m_notice->text() : QString(); }
@@ -284,12 +332,26 @@ int SHostDialog::DoModal(QWidget* parent) {
   SendMessage(kWmInitDialog);
   QEventLoop loop;
   m_loop = &loop;
+  RunningDialogs().push_back(this);
   show();
   CenterWindow();
   loop.exec();
+  std::erase(RunningDialogs(), this);
   m_loop = nullptr;
   hide();
   return m_result;
+}
+
+bool SHostDialog::HandleMessage(std::uint32_t msg, MsgParam wp, MsgLParam lp, std::intptr_t& result) {
+  if (msg == kWmSysCommand && wp == kScMinimize && IsModalRunning()) return true;
+  return SHostWnd::HandleMessage(msg, wp, lp, result);
+}
+
+void SHostDialog::changeEvent(QEvent* e) {
+  SHostWnd::changeEvent(e);
+  // The window manager's own minimise (a key, the taskbar) is undone.
+  if (e->type() == QEvent::WindowStateChange && IsModalRunning() && isMinimized())
+    QMetaObject::invokeMethod(this, [this] { showNormal(); }, Qt::QueuedConnection);
 }
 
 void SHostDialog::EndDialog(int code) {

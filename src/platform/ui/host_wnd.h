@@ -73,6 +73,10 @@ class SHostWnd : public SWindow {
   // without a tray) minimises it, since a hidden window without a tray icon
   // could never be shown again. True when it was hidden to the tray.
   bool HideToTrayOrMinimise(SShellNotifyIcon* tray);
+  // Shows the window normally and brings it forward, then the modal dialog
+  // running over it, if any: while one runs it is the only window that
+  // takes input, so it must come back too.
+  void ShowAndActivate();
 
   // Title: the source text, translated in the host's trCtx unless
   // `translate` is false; a language change translates it again.
@@ -99,7 +103,9 @@ class SHostWnd : public SWindow {
   STimeline& Timeline() { return m_timeline; }
 
   // In-window notice strip at the bottom edge: used for tray balloons when
-  // the desktop has no tray. Hidden again after `ms` milliseconds.
+  // the desktop has no tray, and for what the user must not miss. Hidden
+  // again after `ms` milliseconds, or with `ms` 0 when clicked. Texts shown
+  // while a lasting one stands are added below it.
   void ShowNotice(const QString& text, int ms = 5000);
   QString GetNoticeText() const;
   bool IsNoticeVisible() const;
@@ -159,9 +165,15 @@ class SHostDialog : public SHostWnd {
   int DoModal(QWidget* parent = nullptr);
   void EndDialog(int code);
   bool IsModalRunning() const { return m_loop != nullptr; }
+  // Whether any modal dialog's loop runs now.
+  static bool AnyModalRunning();
+  // A running modal dialog is not minimised on its own: out of sight it
+  // would still block every other window of the program.
+  bool HandleMessage(std::uint32_t msg, MsgParam wp, MsgLParam lp, std::intptr_t& result) override;
 
  protected:
   void closeEvent(QCloseEvent*) override;
+  void changeEvent(QEvent* e) override;
 
  private:
   QEventLoop* m_loop = nullptr;

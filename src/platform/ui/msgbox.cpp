@@ -4,6 +4,10 @@
 #include "platform/ui/host_wnd.h"
 #include "platform/ui/tabctrl.h"
 
+#include <QFontMetrics>
+#include <QKeyEvent>
+
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -40,7 +44,10 @@ class MessageBoxDlg : public SHostDialog {
       icon->SetVisible(kind >= 1 && kind <= 4);
       if (kind >= 1 && kind <= 4) icon->SetSkinState(kState[kind]);
     }
+    FitText();
     const auto defs = ButtonsFor(m_type);
+    m_escape = defs.size() == 2 && defs[1].id == kIdNo ? kIdNo : defs.back().id;
+    const std::size_t focused = (m_type & kMbDefButton2) && defs.size() > 1 ? 1 : 0;
     SWindow* scope = this;
     if (auto* sw = FindChildByName<STabCtrl>(QStringLiteral("btnSwitch"))) {
       sw->SetCurSel(static_cast<int>(defs.size()) - 1, false);
@@ -59,14 +66,49 @@ class MessageBoxDlg : public SHostDialog {
         EndDialog(code);
         return true;
       });
+      if (i == focused) {
+        b->setFocusPolicy(Qt::StrongFocus);
+        b->setFocus();
+      }
     }
     return 0;
   }
 
+ protected:
+  void keyPressEvent(QKeyEvent* e) override {
+    if (e->key() == Qt::Key_Escape) {
+      EndDialog(m_escape);
+      return;
+    }
+    SHostDialog::keyPressEvent(e);
+  }
+
  private:
+  // Widens the box up to kMaxWidth, then makes it as tall as the wrapped
+  // text needs: translations run longer than the layout's sample.
+  void FitText() {
+    SWindow* text = FindChildByName(QStringLiteral("msgtext"));
+    if (!text) return;
+    text->SetAttribute(QStringLiteral("multilines"), QStringLiteral("1"));
+    UpdateChildrenPosition();
+    const QRect area = text->geometry();
+    const int spare_w = width() - area.width(), spare_h = height() - area.height();
+    const QFontMetrics metrics(text->font());
+    const int one_line = metrics.horizontalAdvance(m_text) + 8;
+    constexpr int kMaxWidth = 640;
+    const int w = std::max(width(), std::min(kMaxWidth, one_line + spare_w));
+    const QRect needed = metrics.boundingRect(QRect(0, 0, w - spare_w, 100000), Qt::TextWordWrap, m_text);
+    const int h = std::max(height(), needed.height() + spare_h + 8);
+    if (w != width() || h != height()) {
+      resize(w, h);
+      UpdateChildrenPosition();
+    }
+  }
+
   QString m_text;
   QString m_caption;
   unsigned m_type;
+  int m_escape = kIdCancel;
 };
 
 }  // namespace

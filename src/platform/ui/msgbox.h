@@ -21,9 +21,14 @@ inline constexpr unsigned kMbIconError = 0x10;
 inline constexpr unsigned kMbIconQuestion = 0x20;
 inline constexpr unsigned kMbIconWarning = 0x30;
 inline constexpr unsigned kMbIconInformation = 0x40;
+// The second button has the focus, so Enter does not confirm (for questions
+// whose first answer destroys something).
+inline constexpr unsigned kMbDefButton2 = 0x100;
 
 // Returns kIdOk, kIdCancel, kIdYes or kIdNo; kIdCancel when closed from the
-// frame. 0 when no message box layout can be loaded.
+// frame; Escape answers Cancel (No without a Cancel button, OK alone).
+// The box grows to show its whole text, wrapped. 0 when no message box
+// layout can be loaded.
 int SMessageBox(QWidget* owner, const QString& text, const QString& caption, unsigned type);
 
 }  // namespace kb::ui

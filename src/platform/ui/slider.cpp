@@ -6,6 +6,9 @@ namespace kb::ui {
 
 SSliderBar::SSliderBar() : m_slider(new QSlider(Qt::Horizontal, this)) {
   m_slider->setRange(0, 100);
+  // A click on the track moves one step towards it: Qt's page of 10 took
+  // the lighting sliders (a handful of steps) to their end at once.
+  m_slider->setPageStep(1);
   setFocusProxy(m_slider);
   QObject::connect(m_slider, &QSlider::valueChanged, [this](int v) {
     if (m_silent) return;

@@ -4,6 +4,7 @@
 #include "platform/ui/host_wnd.h"
 #include "platform/ui/menu.h"
 
+
 #include <QCursor>
 #include <QSystemTrayIcon>
 
@@ -65,13 +66,10 @@ void SShellNotifyIcon::OnTrayClick(EventTrayNotify::Reason reason) {
   SHostWnd* host = GetHostWnd();
   if (!host) return;
   if (reason == EventTrayNotify::kLeftClick) {
-    if (host->isVisible() && !host->isMinimized()) {
-      host->hide();
-    } else {
-      host->showNormal();
-      host->raise();
-      host->activateWindow();
-    }
+    // Hidden only when nothing modal runs over it: a dialog in front is
+    // brought back instead, since it blocks the window.
+    if (host->isVisible() && !host->isMinimized() && !SHostDialog::AnyModalRunning()) host->hide();
+    else host->ShowAndActivate();
   } else if (reason == EventTrayNotify::kRightClick && !m_menu.isEmpty()) {
     SMenu menu;
     if (!menu.LoadMenu(m_menu)) return;

@@ -53,7 +53,7 @@ ControlOpenResult SimFilterDriver::Open(std::string_view name, DeviceAccess /*ac
   return {std::make_unique<Handle>(*this, present_generation_), 0};
 }
 
-void SimFilterDriver::InjectKey(std::uint8_t page, std::uint16_t usage, bool pressed) {
+bool SimFilterDriver::InjectKey(std::uint8_t page, std::uint16_t usage, bool pressed) {
   std::lock_guard lock(mutex_);
   const SimKeyChange change{page, usage, pressed};
   // A release goes where its press went, whatever changed in between, so
@@ -72,6 +72,7 @@ void SimFilterDriver::InjectKey(std::uint8_t page, std::uint16_t usage, bool pre
   if (reaches) reached_.push_back(change);
   queue_.push_back(KeyEventRecord{usage, page, pressed});
   changed_.notify_all();
+  return reaches;
 }
 
 bool SimFilterDriver::KeptFromSystem(const SimKeyChange& change) const {

@@ -46,8 +46,10 @@ class SimFilterDriver final : public ControlDeviceSystem {
 
   ControlOpenResult Open(std::string_view name, DeviceAccess access) override;
 
-  // The keyboard reports a key change.
-  void InjectKey(std::uint8_t page, std::uint16_t usage, bool pressed);
+  // The keyboard reports a key change. True when it goes on to the
+  // operating system, false when the driver keeps it (a bound key, a press
+  // while capturing, or the release of a kept press).
+  bool InjectKey(std::uint8_t page, std::uint16_t usage, bool pressed);
 
   // Fault injection.
   // Absent: opens fail, open handles end every request with kGone, and the
