@@ -35,11 +35,6 @@ namespace {
 constexpr char kImageDecoder[] = "imgdecoder-gdip";
 constexpr int kScreenshotFallbackMs = 3000;
 
-std::filesystem::path LocalPath(const QString& folder) {
-  return std::filesystem::path(QFile::encodeName(folder).toStdString());
-}
-
-QString QtPath(const std::filesystem::path& path) { return QFile::decodeName(path.c_str()); }
 
 bool Exists(const std::filesystem::path& file) {
   std::error_code ec;
@@ -106,6 +101,23 @@ class ScreenshotTaker : public QObject {
 };
 
 }  // namespace
+
+// Windows names files in UTF-16, other systems in the locale's bytes.
+std::filesystem::path LocalPath(const QString& folder) {
+#ifdef _WIN32
+  return std::filesystem::path(folder.toStdWString());
+#else
+  return std::filesystem::path(QFile::encodeName(folder).toStdString());
+#endif
+}
+
+QString QtPath(const std::filesystem::path& path) {
+#ifdef _WIN32
+  return QString::fromStdWString(path.native());
+#else
+  return QFile::decodeName(path.c_str());
+#endif
+}
 
 QString ExecutableFolder(os::ProcessInfo& info) {
   if (const auto path = info.ExecutablePath(); path && !path->empty()) {
@@ -276,6 +288,7 @@ int RunProgram(const ProgramServices& services, const ProgramOptions& options) {
     std::unique_ptr<ScreenshotTaker> taker;
     if (!screenshot.isEmpty()) taker = std::make_unique<ScreenshotTaker>(window, screenshot);
     window.ShowWindow(true);
+    if (instance) instance->MarkMainWindow(window);
     code = host.App().Run(window);
     screenshot_failed = taker && taker->Failed();
     taker.reset();
