@@ -28,6 +28,8 @@ echo "$setup: $(( $(stat -c %s "$setup") / 1024 )) KiB"
 # Under Wine, as an administrator would on Windows.
 scripts/wine-prefix.sh "$build"
 trap 'scripts/wine-prefix.sh "$build" stop' EXIT
+# Sourced scripts see the caller's arguments in dash.
+set -- "$build"
 . scripts/wine-env.sh "$build"
 drive="$WINEPREFIX/drive_c"
 program="$drive/Program Files/kbconfig"
@@ -60,11 +62,11 @@ install_silently
 cmp -s "$data/record.xml" "$build/record-before.xml" || fail "the upgrade changed the user's record.xml"
 grep -q 'language="cn"' "$data/config.xml" || fail "the upgrade changed the user's config.xml"
 
-# _?= keeps the uninstaller in place, so that it has finished on return.
-wine "$program/uninstall.exe" /S "_?=$(winepath -w "$program")" </dev/null >/dev/null 2>&1 ||
-  fail "the silent uninstall failed"
-rm -f "$program/uninstall.exe"  # what _?= leaves behind by design
-rmdir "$program" 2>/dev/null || true
+# The uninstaller runs on from a copy of itself in the temporary folder
+# (so that it can delete itself): wait for the folder to go.
+wine "$program/uninstall.exe" /S </dev/null >/dev/null 2>&1 || fail "the silent uninstall failed"
+i=0
+while [ -e "$program" ] && [ "$i" -lt 120 ]; do sleep 0.5; i=$((i + 1)); done
 [ ! -e "$program" ] || fail "the uninstall left $(ls "$program")"
 [ ! -e "$drive/ProgramData/Microsoft/Windows/Start Menu/Programs/kbconfig" ] || fail "the Start-menu entry stayed"
 [ -f "$data/macro.xml" ] && [ -f "$data/record.xml" ] && [ -f "$data/config.xml" ] ||

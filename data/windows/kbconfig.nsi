@@ -6,7 +6,9 @@
 ; uninstaller. Each user's data (%APPDATA%\kbconfig) is never touched: an
 ; upgrade installs over the program folder, and the uninstaller removes only
 ; what the installer put there.
-Unicode true
+; A 64-bit installer: the program is 64-bit, and Wine's 64-bit prefix runs
+; no 32-bit programs.
+Target amd64-unicode
 SetCompressor /SOLID lzma
 !include "x64.nsh"
 
