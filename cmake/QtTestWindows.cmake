@@ -45,7 +45,7 @@ add_library(kb_qt6test STATIC
   ${_kb_testlib_src}/qtestjunitstreamer.cpp ${_kb_testlib_src}/qtestlog.cpp
   ${_kb_testlib_src}/qtestmouse.cpp ${_kb_testlib_src}/qtestresult.cpp
   ${_kb_testlib_src}/qtesttable.cpp ${_kb_testlib_src}/qxmltestlogger.cpp)
-target_include_directories(kb_qt6test SYSTEM PUBLIC ${_kb_testlib_inc} PRIVATE ${_kb_testlib_src})
+target_include_directories(kb_qt6test SYSTEM PUBLIC ${_kb_testlib_inc} ${_kb_testlib_dir} PRIVATE ${_kb_testlib_src})
 target_compile_definitions(kb_qt6test PUBLIC QT_TESTLIB_LIB
   PRIVATE QT_BUILD_TESTLIB_LIB QT_USE_QSTRINGBUILDER QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_DATASTREAM QT_NO_FOREACH
           QT_NO_MESSAGELOGCONTEXT)
