@@ -44,13 +44,15 @@ add_library(kb_qt6test STATIC
   ${_kb_testlib_src}/qtestelement.cpp ${_kb_testlib_src}/qtestelementattribute.cpp
   ${_kb_testlib_src}/qtestjunitstreamer.cpp ${_kb_testlib_src}/qtestlog.cpp
   ${_kb_testlib_src}/qtestmouse.cpp ${_kb_testlib_src}/qtestresult.cpp
-  ${_kb_testlib_src}/qtesttable.cpp ${_kb_testlib_src}/qxmltestlogger.cpp)
+  ${_kb_testlib_src}/qtesttable.cpp ${_kb_testlib_src}/qxmltestlogger.cpp
+  # Its moc output is part of the library.
+  ${_kb_testlib_src}/qtesteventloop.h)
 target_include_directories(kb_qt6test SYSTEM PUBLIC ${_kb_testlib_inc} ${_kb_testlib_dir} PRIVATE ${_kb_testlib_src})
 target_compile_definitions(kb_qt6test PUBLIC QT_TESTLIB_LIB
   PRIVATE QT_BUILD_TESTLIB_LIB QT_USE_QSTRINGBUILDER QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_DATASTREAM QT_NO_FOREACH
           QT_NO_MESSAGELOGCONTEXT)
 target_link_libraries(kb_qt6test PUBLIC Qt6::Core PRIVATE Qt6::CorePrivate)
 target_compile_options(kb_qt6test PRIVATE -w)
-# Two of its sources include their moc output.
+# Two of its sources include their moc output; the event loop header has its own.
 set_target_properties(kb_qt6test PROPERTIES AUTOMOC ON)
 add_library(Qt6::Test ALIAS kb_qt6test)
