@@ -5,7 +5,8 @@
 # windows: what the Windows cross-build and its tests under Wine need
 # (pugixml's source comes from Debian's source package at configure time;
 # Qt's is built with the host's Qt tools; kbconfig.exe runs on Xvfb and is
-# photographed there, with a font for its Chinese texts).
+# photographed there, with a font for its Chinese texts; nsis makes its
+# installer).
 set -eu
 
 if [ "${1:-}" = windows ]; then
@@ -14,7 +15,7 @@ if [ "${1:-}" = windows ]; then
     g++-mingw-w64-x86-64-posix wine wine64
     googletest nlohmann-json3-dev
     qt6-base-dev qt6-base-dev-tools
-    xvfb xauth x11-apps xdotool imagemagick fonts-wqy-microhei
+    xvfb xauth x11-apps xdotool imagemagick fonts-wqy-microhei nsis
   "
 else
   PACKAGES="

@@ -7,7 +7,8 @@
 # kbctl.exe and kbconfig.exe (with Qt for Windows from
 # scripts/build-qt-windows.sh), whose tests run under Wine (headless, prefix
 # in build/windows; Wine's server is ended afterwards); then kbconfig.exe
-# itself on a virtual X display (scripts/wine-gui-check.sh).
+# itself on a virtual X display (scripts/wine-gui-check.sh) and its installer
+# (scripts/package-windows.sh --check).
 set -eu
 preset="${1:-asan}"
 cd "$(dirname "$0")/.."
@@ -22,6 +23,7 @@ if [ "$preset" = windows ]; then
   ctest --preset windows -j2
   scripts/wine-prefix.sh build/windows stop
   scripts/wine-gui-check.sh
+  scripts/package-windows.sh --check
   echo "windows: built and tested in $(( $(date +%s) - started )) s"
   exit 0
 fi
