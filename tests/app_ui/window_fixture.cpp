@@ -55,7 +55,7 @@ void PlacePackage(const std::filesystem::path& program_folder) {
 }
 
 void WindowTest::SetUp() {
-  PlacePackage(dir_);
+  PlacePackage(dir_.path());
   WriteFile("config.xml", kConfigXml);
 }
 
