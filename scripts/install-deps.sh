@@ -14,7 +14,7 @@ if [ "${1:-}" = windows ]; then
     cmake ninja-build ccache xz-utils
     g++-mingw-w64-x86-64-posix wine wine64
     googletest nlohmann-json3-dev
-    qt6-base-dev qt6-base-dev-tools
+    qt6-base-dev qt6-base-dev-tools perl
     xvfb xauth x11-apps xdotool imagemagick fonts-wqy-microhei nsis
   "
 else
