@@ -5,7 +5,10 @@
 #   GoogleTest  from /usr/src/googletest (package googletest),
 #   nlohmann    Debian's headers, reached through a folder of their own so
 #               that /usr/include (the Linux headers) never joins the
-#               include path.
+#               include path;
+#   Qt          Debian's qt6-base source built by scripts/build-qt-windows.sh
+#               into a cache that build/qt-windows points at, with the host's
+#               Qt tools of the same version (for the GUI).
 set(KB_WINDEPS_DIR ${CMAKE_BINARY_DIR}/_deps)
 
 if(NOT EXISTS ${KB_WINDEPS_DIR}/pugixml/src/pugixml.cpp)
@@ -41,4 +44,16 @@ if(KB_BUILD_TESTS)
   foreach(_t gtest gtest_main gmock gmock_main)
     target_compile_options(${_t} PRIVATE -w)
   endforeach()
+endif()
+
+if(KB_BUILD_GUI)
+  set(KB_QT_WINDOWS_DIR ${PROJECT_SOURCE_DIR}/build/qt-windows CACHE PATH "The Windows Qt (scripts/build-qt-windows.sh)")
+  if(NOT EXISTS ${KB_QT_WINDOWS_DIR}/lib/cmake/Qt6/Qt6Config.cmake)
+    message(FATAL_ERROR "No Windows Qt in ${KB_QT_WINDOWS_DIR}: run scripts/build-qt-windows.sh "
+                        "(or configure with KB_BUILD_GUI=OFF)")
+  endif()
+  # The toolchain looks for packages only under its root paths.
+  list(APPEND CMAKE_FIND_ROOT_PATH ${KB_QT_WINDOWS_DIR})
+  set(QT_HOST_PATH /usr CACHE PATH "The host's Qt tools (moc, rcc, uic) of the same version")
+  set(QT_HOST_PATH_CMAKE_DIR /usr/lib/x86_64-linux-gnu/cmake CACHE PATH "")
 endif()

@@ -3,14 +3,19 @@
 # Safe to run again: apt-get skips what is already installed.
 #   scripts/install-deps.sh [windows]
 # windows: what the Windows cross-build and its tests under Wine need
-# (pugixml's source comes from Debian's source package at configure time).
+# (pugixml's source comes from Debian's source package at configure time;
+# Qt's is built with the host's Qt tools; kbconfig.exe runs on Xvfb and is
+# photographed there, with a font for its Chinese texts; nsis makes its
+# installer).
 set -eu
 
 if [ "${1:-}" = windows ]; then
   PACKAGES="
-    cmake ninja-build ccache
+    cmake ninja-build ccache xz-utils
     g++-mingw-w64-x86-64-posix wine wine64
     googletest nlohmann-json3-dev
+    qt6-base-dev qt6-base-dev-tools perl
+    xvfb xauth x11-apps xdotool imagemagick fonts-wqy-microhei nsis
   "
 else
   PACKAGES="

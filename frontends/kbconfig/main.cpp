@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QSysInfo>
 
 #include <cstdlib>
 #include <iostream>
@@ -21,6 +22,11 @@
 #include "platform/os/platform_device_change.h"
 #include "platform/os/platform_drivers.h"
 #include "platform/os/user_folders.h"
+#ifdef _WIN32
+#include "app/ui/device_change_events.h"
+#include "app/ui/main_dlg.h"
+#include "platform/os/windows/win_device_change.h"
+#endif
 
 namespace {
 
@@ -57,6 +63,22 @@ bool HasEnv(const char* name) {
   return value != nullptr && *value != '\0';
 }
 
+// What the main window of the real machine needs of the platform besides
+// the OS services: on Windows the device-change messages it receives are
+// the platform's device-change notifications.
+std::unique_ptr<QObject> AttachToPlatform([[maybe_unused]] kb::app::CMainDlg& window) {
+#ifdef _WIN32
+  auto events = std::make_unique<kb::app::DeviceChangeEvents>([] { kb::os::win::DeviceChangeHeard(); });
+  if (!events->Listen(window)) {
+    std::cerr << "kbconfig: warning: Windows refused to report HID devices to the window; a keyboard "
+                 "plugged in later may need the program restarted\n";
+  }
+  return events;
+#else
+  return nullptr;
+#endif
+}
+
 int RunReal(const kb::app::ProgramOptions& options, const kb::app::DataFolders& folders) {
   kb::app::ProgramServices services{kb::device::PlatformDeviceServices(),
                                     kb::os::PlatformControlDevices(),
@@ -65,7 +87,7 @@ int RunReal(const kb::app::ProgramOptions& options, const kb::app::DataFolders& 
                                     kb::os::PlatformProcessInfo(),
                                     &kb::os::PlatformDeviceChanges(),
                                     [](kb::VHidev&) { return kb::DriverSetup(); },
-                                    {},
+                                    AttachToPlatform,
                                     {},
                                     folders};
   return kb::app::RunProgram(services, options);
@@ -121,7 +143,9 @@ int main(int argc, char** argv) {
     }
   }
 
-  if (!HasEnv("DISPLAY") && !HasEnv("WAYLAND_DISPLAY") && !HasEnv("QT_QPA_PLATFORM")) {
+  // Windows always has a desktop to show the window on.
+  const bool windows = QSysInfo::productType() == QLatin1String("windows");
+  if (!windows && !HasEnv("DISPLAY") && !HasEnv("WAYLAND_DISPLAY") && !HasEnv("QT_QPA_PLATFORM")) {
     if (args.screenshot.isEmpty()) {
       std::cerr << "kbconfig: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); start it on a "
                    "desktop, or render the window with: kbconfig --simulated --screenshot FILE\n";
@@ -143,6 +167,6 @@ int main(int argc, char** argv) {
   const kb::app::ProgramOptions options{args.screenshot};
   const QString program_folder = kb::app::ExecutableFolder(kb::os::PlatformProcessInfo());
   const kb::app::DataFolders folders =
-      kb::app::LocateDataFolders(QFile::encodeName(program_folder).toStdString(), kb::os::UserConfigHome());
+      kb::app::LocateDataFolders(kb::app::LocalPath(program_folder), kb::os::UserConfigHome());
   return args.simulated ? RunDemo(options, folders) : RunReal(options, folders);
 }

@@ -22,8 +22,7 @@ class InstalledStartTest : public ::testing::Test {
  protected:
   void SetUp() override {
     fs::create_directories(program_);
-    const auto package = kb::test::TestDataDir() / ".." / ".." / "uires";
-    fs::create_directory_symlink(fs::canonical(package), program_ / "uires");
+    test::PlacePackage(program_);
     kb::test::WriteBytes(program_ / "config.xml", test::kConfigXml);
     kb::test::WriteBytes(program_ / kInstalledMarker, "");
     folders_ = LocateDataFolders(program_, dir_ / "config-home");
@@ -53,10 +52,12 @@ TEST_F(InstalledStartTest, WritesTheMissingDataFilesPrivatelyIntoTheUsersFolder)
   EXPECT_EQ(host_->Summary(), "data files in " + data + ": config.xml read from " + program_.string() +
                                   ", macro.xml absent (defaults, written), record.xml absent (defaults, written)"
                                   " (0 assigned keys); language en");
+#ifndef _WIN32  // Windows files have no mode bits; the user's folder is private
   for (const fs::path& file : {folders_.MacroFile(), folders_.RecordFile()}) {
     SCOPED_TRACE(file.string());
     EXPECT_EQ(fs::status(file).permissions(), fs::perms(0600));
   }
+#endif
   EXPECT_EQ(kb::test::ReadBytes(folders_.MacroFile()), MacroLibrary().ToText());
   EXPECT_EQ(kb::test::ReadBytes(folders_.RecordFile()), KeyRecordStore().ToText());
   // Nothing lands beside the program.
@@ -85,7 +86,9 @@ TEST_F(InstalledStartTest, ReadsTheUsersFilesAndKeepsAnUnreadableOneWhereItIs) {
   EXPECT_EQ(kb::test::ReadBytes(folders_.MacroFile()), broken);
   const fs::path copy = folders_.data / "macro.xml.unreadable";
   EXPECT_EQ(kb::test::ReadBytes(copy), broken);
+#ifndef _WIN32
   EXPECT_EQ(fs::status(copy).permissions(), fs::perms(0600));
+#endif
 }
 
 }  // namespace

@@ -496,7 +496,8 @@ TEST_P(UpgradeTest, ClosesHidesRunsTheUpdaterAndReconnects) {
   Settle();
   ASSERT_EQ(processes_.runs.size(), 1u);
   EXPECT_EQ(QString::fromStdString(processes_.runs[0].first),
-            QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("update")));
+            QDir(QCoreApplication::applicationDirPath())
+                .filePath(QString::fromUtf8(kUpdaterName.data(), static_cast<qsizetype>(kUpdaterName.size()))));
   EXPECT_EQ(processes_.runs[0].second, "");
   EXPECT_TRUE(hidden_while_running);
   EXPECT_TRUE(closed_while_running);

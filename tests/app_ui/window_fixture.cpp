@@ -44,10 +44,18 @@ bool ChooseMenuItem(int id) {
   return true;
 }
 
+void PlacePackage(const std::filesystem::path& program_folder) {
+  const auto package = std::filesystem::canonical(kb::test::TestDataDir() / ".." / ".." / "uires");
+#ifdef _WIN32
+  // Wine makes no symbolic links; the package is small.
+  std::filesystem::copy(package, program_folder / "uires", std::filesystem::copy_options::recursive);
+#else
+  std::filesystem::create_directory_symlink(package, program_folder / "uires");
+#endif
+}
+
 void WindowTest::SetUp() {
-  // The program's own package, as the build puts it beside the program.
-  const auto package = kb::test::TestDataDir() / ".." / ".." / "uires";
-  std::filesystem::create_directory_symlink(std::filesystem::canonical(package), dir_ / "uires");
+  PlacePackage(dir_.path());
   WriteFile("config.xml", kConfigXml);
 }
 

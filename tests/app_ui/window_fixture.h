@@ -44,6 +44,10 @@ bool PressMessageBoxButton(const char* name, QString* text = nullptr);
 // Chooses the item with `id` in the open popup menu; false while none is open.
 bool ChooseMenuItem(int id);
 
+// The program's own package "uires" in `program_folder`, as the build puts
+// it beside the program.
+void PlacePackage(const std::filesystem::path& program_folder);
+
 inline constexpr char kConfigXml[] =
     "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
     "<local language=\"en\" />\n"

@@ -39,7 +39,10 @@ macros::MacroRecordDlg& DialogTest::Open() {
   prompts.choose_file = [this](QWidget*, bool save) -> std::optional<QString> {
     file_prompts.push_back(save);
     if (files.empty()) return std::nullopt;
-    auto answer = files.front();
+    // Swapped out, not copied: mingw-w64's GCC 12 sees a copied
+    // optional<QString> as maybe uninitialised and the build fails.
+    std::optional<QString> answer;
+    answer.swap(files.front());
     files.erase(files.begin());
     return answer;
   };

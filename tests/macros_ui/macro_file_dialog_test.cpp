@@ -1,5 +1,6 @@
 // Macro files through the dialog's import and export buttons.
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QTest>
@@ -184,7 +185,8 @@ TEST_F(FileExchangeTest, DefaultPromptsUseTheFileDialogAndTheMessageBox) {
   const std::optional<QString> chosen = prompts.choose_file(nullptr, true);
   EXPECT_EQ(filter, QStringLiteral("Macro files (*.mcr)"));
   ASSERT_TRUE(chosen);
-  EXPECT_EQ(*chosen, Q(dir / "typed.mcr"));
+  // Qt's dialog names files with forward slashes, also on Windows.
+  EXPECT_EQ(*chosen, QDir::fromNativeSeparators(Q(dir / "typed.mcr")));
 
   QString shown;
   QTimer::singleShot(0, [&] {

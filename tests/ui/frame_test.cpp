@@ -203,6 +203,8 @@ TEST_F(FrameTest, WithoutASystemMoveTheWindowFollowsThePointer) {
 }
 
 TEST_F(FrameTest, OffscreenHasNoSystemMoveSoTheDefaultFollowsThePointer) {
+  // Elsewhere (Windows) the default is the system's move, a loop of its own.
+  if (QGuiApplication::platformName() != QLatin1String("offscreen")) GTEST_SKIP() << "not offscreen";
   const QPoint before = host->pos();
   Drag({200, 20}, {-20, 25});
   EXPECT_EQ(host->pos(), before + QPoint(-20, 25));

@@ -13,9 +13,11 @@
 
 #include <pugixml.hpp>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <future>
@@ -62,6 +64,7 @@ TEST(ResProvider, IndexEntriesStayInsideTheFolder) {
   }
 }
 
+#ifndef _WIN32  // named pipes in the file system are a POSIX thing
 // Resources and the index are read only from ordinary files; opening a pipe
 // would wait for a writer for ever. The limit only turns a hang into a failure.
 TEST(ResProvider, PipesAreNotOpened) {
@@ -92,6 +95,7 @@ TEST(ResProvider, PipesAreNotOpened) {
   }
   EXPECT_FALSE(init.get());
 }
+#endif
 
 TEST_F(UiTest, SystemResourcesComeFromTheExecutable) {
   pugi::xml_document doc;

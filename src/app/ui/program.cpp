@@ -38,11 +38,6 @@ namespace {
 constexpr char kImageDecoder[] = "imgdecoder-gdip";
 constexpr int kScreenshotFallbackMs = 3000;
 
-std::filesystem::path LocalPath(const QString& folder) {
-  return std::filesystem::path(QFile::encodeName(folder).toStdString());
-}
-
-QString QtPath(const std::filesystem::path& path) { return QFile::decodeName(path.c_str()); }
 
 bool Exists(const std::filesystem::path& file) {
   std::error_code ec;
@@ -109,6 +104,23 @@ class ScreenshotTaker : public QObject {
 };
 
 }  // namespace
+
+// Windows names files in UTF-16, other systems in the locale's bytes.
+std::filesystem::path LocalPath(const QString& folder) {
+#ifdef _WIN32
+  return std::filesystem::path(folder.toStdWString());
+#else
+  return std::filesystem::path(QFile::encodeName(folder).toStdString());
+#endif
+}
+
+QString QtPath(const std::filesystem::path& path) {
+#ifdef _WIN32
+  return QString::fromStdWString(path.native());
+#else
+  return QFile::decodeName(path.c_str());
+#endif
+}
 
 QString ExecutableFolder(os::ProcessInfo& info) {
   if (const auto path = info.ExecutablePath(); path && !path->empty()) {
@@ -314,6 +326,7 @@ int RunProgram(const ProgramServices& services, const ProgramOptions& options) {
     std::unique_ptr<ScreenshotTaker> taker;
     if (!screenshot.isEmpty()) taker = std::make_unique<ScreenshotTaker>(window, screenshot);
     window.ShowWindow(true);
+    if (instance) instance->MarkMainWindow(window);
     // Said once, in the window, until the user clicks it away.
     if (!host.Problems().isEmpty()) window.ShowNotice(host.Problems().join(QLatin1Char('\n')), 0);
     code = host.App().Run(window);

@@ -65,6 +65,11 @@ struct ProgramOptions {
   QString screenshot;  // not empty: render the window to this PNG and end
 };
 
+// A file name between Qt and the standard library, in the system's own
+// encoding of names.
+std::filesystem::path LocalPath(const QString& folder);
+QString QtPath(const std::filesystem::path& path);
+
 // The executable's folder: from the process facts, else from Qt.
 QString ExecutableFolder(os::ProcessInfo& info);
 

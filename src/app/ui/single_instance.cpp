@@ -2,14 +2,10 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QLocalSocket>
-#include <QLockFile>
 #include <QWidget>
 
 namespace kb::app {
 namespace {
-
-constexpr int kAnswerMs = 2000;  // a live instance's kernel answers at once
 
 QString UserName() {
   for (const char* variable : {"USER", "LOGNAME", "USERNAME"}) {
@@ -17,17 +13,6 @@ QString UserName() {
     if (!value.isEmpty()) return value;
   }
   return QDir::home().dirName();
-}
-
-// Asks a running instance to show itself; false when nobody answers.
-bool AskRunningInstance(const QString& socket_name) {
-  QLocalSocket socket;
-  socket.connectToServer(socket_name);
-  if (!socket.waitForConnected(kAnswerMs)) return false;
-  socket.write("show\n");
-  socket.waitForBytesWritten(kAnswerMs);
-  socket.disconnectFromServer();
-  return true;
 }
 
 }  // namespace
@@ -42,37 +27,6 @@ QString SingleInstance::SocketNameFor(const QString& name) {
     safe += plain ? c : QLatin1Char('_');
   }
   return safe;
-}
-
-SingleInstance::SingleInstance(const QString& name) : socket_name_(SocketNameFor(name)) {
-  server_.setSocketOptions(QLocalServer::UserAccessOption);
-  QObject::connect(&server_, &QLocalServer::newConnection, this, [this] { OnConnection(); });
-}
-
-SingleInstance::~SingleInstance() { server_.close(); }
-
-SingleInstance::Outcome SingleInstance::Acquire() {
-  if (server_.isListening()) return Outcome::kFirst;
-  // Two starts at the same moment take turns, so that one of them listens
-  // before the other asks.
-  QLockFile turn(QDir(QDir::tempPath()).filePath(socket_name_ + QStringLiteral(".lock")));
-  turn.setStaleLockTime(kAnswerMs * 4);
-  const bool has_turn = turn.tryLock(kAnswerMs * 2);
-  if (AskRunningInstance(socket_name_)) return Outcome::kOtherRunning;
-  // Nobody answers: no socket, or one left by a run that ended abnormally.
-  QLocalServer::removeServer(socket_name_);
-  if (server_.listen(socket_name_)) return Outcome::kFirst;
-  if (!has_turn && AskRunningInstance(socket_name_)) return Outcome::kOtherRunning;
-  return Outcome::kUnavailable;
-}
-
-void SingleInstance::OnConnection() {
-  while (QLocalSocket* socket = server_.nextPendingConnection()) {
-    QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    // Whatever it says, a later start wants this instance's window.
-    QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket] { socket->readAll(); });
-    if (on_activate_) on_activate_();
-  }
 }
 
 bool ActivateMarkedWindow(const QString& marker) {

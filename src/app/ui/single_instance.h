@@ -4,12 +4,18 @@
 // later start connects to it, asks it to bring its window forward, and
 // ends. A socket file left by a run that crashed is recognised because
 // nobody answers on it, and replaced.
+//
+// On Windows the same is done the system's way (single_instance_windows.cpp):
+// a named mutex owned for the program's life, and a property on the main
+// window's native handle by which a later start finds and shows it.
 
-#include <QLocalServer>
 #include <QObject>
 #include <QString>
 
 #include <functional>
+#include <memory>
+
+class QWidget;
 
 namespace kb::app {
 
@@ -27,16 +33,22 @@ class SingleInstance : public QObject {
   Outcome Acquire();
   // What the first instance does when a later start asks for its window.
   void SetActivateHandler(std::function<void()> handler) { on_activate_ = std::move(handler); }
+  // Lets a later start find `window`, the main window (on Windows the
+  // property on its native handle; elsewhere the window's own Qt property
+  // is enough and nothing is done here).
+  void MarkMainWindow(QWidget& window);
+  // The socket's name, or on Windows the mutex's.
   const QString& SocketName() const { return socket_name_; }
   // `name` followed by the user's name, reduced to characters safe in a
   // file name.
   static QString SocketNameFor(const QString& name);
 
  private:
-  void OnConnection();
+  // The platform's means: a local socket server, or the named mutex.
+  struct System;
 
   QString socket_name_;
-  QLocalServer server_;
+  std::unique_ptr<System> system_;
   std::function<void()> on_activate_;
 };
 
