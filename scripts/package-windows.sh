@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 build="$root/build/windows"
 scripts/apt-install.sh nsis
-for f in frontends/kbconfig/kbconfig.exe frontends/kbctl/kbctl.exe frontends/kbconfig/config.xml; do
+for f in frontends/kbconfig/kbconfig.exe frontends/kbconfig/kbkeyguard.exe frontends/kbctl/kbctl.exe frontends/kbconfig/config.xml; do
   [ -f "$build/$f" ] || { echo "no $build/$f: run scripts/test.sh windows first" >&2; exit 1; }
 done
 version=$(sed -n 's/^project(kbconfig VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
@@ -18,7 +18,7 @@ stage="$build/installer-stage"
 setup="$build/kbconfig-$version-setup.exe"
 rm -rf "$stage"
 mkdir -p "$stage"
-cp "$build/frontends/kbconfig/kbconfig.exe" "$build/frontends/kbctl/kbctl.exe" \
+cp "$build/frontends/kbconfig/kbconfig.exe" "$build/frontends/kbconfig/kbkeyguard.exe" "$build/frontends/kbctl/kbctl.exe" \
    "$build/frontends/kbconfig/config.xml" data/windows/kbconfig.installed "$stage/"
 cp -r uires "$stage/uires"
 makensis -V2 -DSTAGE="$stage" -DVERSION="$version" -DOUTFILE="$setup" data/windows/kbconfig.nsi
