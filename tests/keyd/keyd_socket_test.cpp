@@ -688,6 +688,13 @@ TEST_F(KeydSocketTest, OpeningAServiceWhoseBacklogIsFullEndsInTime) {
 // once again: the loop spins. Run in a child process, whose descriptor
 // limit the test lowers; the child ends once the listener rested.
 TEST(KeydSocketLimits, OutOfDescriptorsTheListenerRestsInsteadOfSpinning) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The undefined-behaviour sanitizer checks a pointer's dynamic type by
+  // reading it through a pipe; with every descriptor taken it cannot make
+  // one and reports each such check as a bad pointer. The plain and the
+  // thread-sanitizer builds run this case.
+  GTEST_SKIP() << "needs free descriptors under the address and undefined sanitizers";
+#endif
   const auto folder = std::filesystem::temp_directory_path() / ("kbkeyd-emfile-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
   const std::string path = (folder / "keyd.sock").string();
