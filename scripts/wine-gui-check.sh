@@ -72,7 +72,7 @@ cd "$out/program"
 started=$(date +%s%N)
 wine kbconfig.exe --simulated >"$out/first.log" 2>&1 &
 first=$!
-wait_for 60 grep -q "window: painted" "$out/first.log" || fail "no window painted within 60 s"
+wait_for 60 grep -qs "window: painted" "$out/first.log" || fail "no window painted within 60 s"
 painted=$(date +%s%N)
 echo "first window painted $(( (painted - started) / 1000000 )) ms after the start"
 grep -q "status: Connected" "$out/first.log" || fail "the demo did not say Connected"
