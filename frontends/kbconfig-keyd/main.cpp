@@ -54,11 +54,11 @@ int StartWatchdog(kb::keyd::EventLoop& loop) {
   const int timer = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
   if (timer < 0) return -1;
   const std::uint64_t half = interval / 2;
-  itimerspec spec{};
-  spec.it_value.tv_sec = static_cast<time_t>(half / 1000000);
-  spec.it_value.tv_nsec = static_cast<long>((half % 1000000) * 1000);
-  spec.it_interval = spec.it_value;
-  ::timerfd_settime(timer, 0, &spec, nullptr);
+  itimerspec when{};
+  when.it_value.tv_sec = static_cast<time_t>(half / 1000000);
+  when.it_value.tv_nsec = static_cast<long>((half % 1000000) * 1000);
+  when.it_interval = when.it_value;
+  ::timerfd_settime(timer, 0, &when, nullptr);
   loop.Add(timer, EPOLLIN, [timer](std::uint32_t) {
     std::uint64_t expirations = 0;
     [[maybe_unused]] const ssize_t got = ::read(timer, &expirations, sizeof expirations);

@@ -182,11 +182,11 @@ bool KeydService::OnKey(const KeyChange& change) {
   // keys (it sees them as any others).
   const bool was_held = chord_.Held();
   if (chord_.Feed(change) != was_held && panic_timer_fd_ >= 0) {
-    itimerspec spec{};
+    itimerspec when{};
     if (chord_.Held()) {
-      spec.it_value.tv_sec = std::chrono::duration_cast<std::chrono::seconds>(PanicChord::kHold).count();
+      when.it_value.tv_sec = std::chrono::duration_cast<std::chrono::seconds>(PanicChord::kHold).count();
     }
-    ::timerfd_settime(panic_timer_fd_, 0, &spec, nullptr);
+    ::timerfd_settime(panic_timer_fd_, 0, &when, nullptr);
   }
   return server_->Key(change);
 }

@@ -50,17 +50,17 @@ bool SomeoneAnswers(const sockaddr_un& address) {
 // Arms a one-shot timer at `when` on the steady clock (CLOCK_MONOTONIC); a
 // time point of zero disarms it.
 void ArmAt(int timer_fd, std::chrono::steady_clock::time_point when) {
-  itimerspec spec{};
+  itimerspec setting{};
   if (when != std::chrono::steady_clock::time_point{}) {
     const auto since = when.time_since_epoch();
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
-    spec.it_value.tv_sec = static_cast<time_t>(seconds.count());
-    spec.it_value.tv_nsec =
+    setting.it_value.tv_sec = static_cast<time_t>(seconds.count());
+    setting.it_value.tv_nsec =
         static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count());
     // Zero would disarm: a time already past fires at once.
-    if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0) spec.it_value.tv_nsec = 1;
+    if (setting.it_value.tv_sec == 0 && setting.it_value.tv_nsec == 0) setting.it_value.tv_nsec = 1;
   }
-  ::timerfd_settime(timer_fd, TFD_TIMER_ABSTIME, &spec, nullptr);
+  ::timerfd_settime(timer_fd, TFD_TIMER_ABSTIME, &setting, nullptr);
 }
 
 // Closes a connection whose refusal was just sent so that the peer reads it:
