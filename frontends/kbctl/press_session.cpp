@@ -4,6 +4,7 @@
 #include <charconv>
 #include <condition_variable>
 #include <mutex>
+#include <utility>
 
 #include "cli.h"
 #include "device/diagnostics.h"
@@ -72,6 +73,30 @@ class EventCounter {
   std::size_t count_ = 0;
 };
 
+// Plays the steps against the clock: pauses wait, key steps go to `type`
+// and are kept with their time.
+template <typename Type>
+std::vector<std::pair<kb::os::Clock::TimePoint, PressStep>> TypeSteps(const std::vector<PressStep>& steps,
+                                                                      kb::os::Clock& clock, Type type) {
+  std::vector<std::pair<kb::os::Clock::TimePoint, PressStep>> injected;
+  for (const PressStep& step : steps) {
+    if (step.kind == PressStep::Kind::kPause) {
+      clock.Sleep(std::chrono::milliseconds(step.pause_ms));
+      continue;
+    }
+    injected.emplace_back(clock.Now(), step);
+    type(step);
+  }
+  return injected;
+}
+
+// Whether the engine stopped playing within `settle`.
+bool Settles(kb::PlaybackEngine& engine, kb::os::Clock& clock, std::chrono::milliseconds settle) {
+  const auto until = clock.Now() + settle;
+  while (engine.Playing() && clock.Now() < until) clock.Sleep(std::chrono::milliseconds(1));
+  return !engine.Playing();
+}
+
 // What the virtual keyboard typed, decoded from the reports it took.
 class TypedLog {
  public:
@@ -139,19 +164,12 @@ PressOutcome RunPressSession(const kb::KeyRecordStore& records, const std::vecto
     kb::PlaybackEngine engine(records, keyboard, clock);
     kb::KeyEventMonitor monitor(driver, clock);
     const kb::MonitorRegistration registration = kb::StartKeyMonitor(monitor, engine, records);
-    for (const PressStep& step : steps) {
-      if (step.kind == PressStep::Kind::kPause) {
-        clock.Sleep(std::chrono::milliseconds(step.pause_ms));
-        continue;
-      }
-      injected.emplace_back(clock.Now(), step);
+    injected = TypeSteps(steps, clock, [&driver](const PressStep& step) {
       driver.InjectKey(static_cast<std::uint8_t>(kb::UsagePage(step.code)), kb::UsageId(step.code),
                        step.kind == PressStep::Kind::kPress);
-    }
+    });
     driver.WaitForDelivered(injected.size(), std::chrono::seconds(10));
-    const auto until = clock.Now() + settle;
-    while (engine.Playing() && clock.Now() < until) clock.Sleep(std::chrono::milliseconds(1));
-    outcome.settled = !engine.Playing();
+    outcome.settled = Settles(engine, clock, settle);
     monitor.Stop();
     engine.Stop();
   }
@@ -195,18 +213,11 @@ PressOutcome RunMachinePressSession(const kb::KeyRecordStore& records, const std
     kb::KeyEventMonitor monitor(kb::os::PlatformControlDevices(), clock);
     const kb::MonitorRegistration counting = monitor.Register(&counter, &EventCounter::OnKeyEvent);
     const kb::MonitorRegistration registration = kb::StartKeyMonitor(monitor, engine, records);
-    for (const PressStep& step : steps) {
-      if (step.kind == PressStep::Kind::kPause) {
-        clock.Sleep(std::chrono::milliseconds(step.pause_ms));
-        continue;
-      }
-      injected.emplace_back(clock.Now(), step);
+    injected = TypeSteps(steps, clock, [stand_in](const PressStep& step) {
       stand_in->Type(kb::UsagePage(step.code), kb::UsageId(step.code), step.kind == PressStep::Kind::kPress);
-    }
+    });
     counter.WaitFor(injected.size(), std::chrono::seconds(10));
-    const auto until = clock.Now() + settle;
-    while (engine.Playing() && clock.Now() < until) clock.Sleep(std::chrono::milliseconds(1));
-    outcome.settled = !engine.Playing();
+    outcome.settled = Settles(engine, clock, settle);
     monitor.Stop();
     engine.Stop();
   }
