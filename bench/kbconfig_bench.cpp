@@ -26,7 +26,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "app/app_config.h"
+#include "datafiles/app_config.h"
 #include "app/demo/demo_machine.h"
 #include "app/ui/main_dlg.h"
 #include "app/ui/program.h"

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/app_config.h"
+#include "datafiles/app_config.h"
 #include "drivers/key_event_monitor.h"
 #include "keys/ui/coord_button_image.h"
 #include "macros/ui/macro_record_dlg.h"

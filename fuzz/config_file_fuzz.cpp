@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app_config.h"
-#include "app/number_text.h"
+#include "datafiles/app_config.h"
+#include "datafiles/number_text.h"
 #include "fuzz_check.h"
 
 namespace {

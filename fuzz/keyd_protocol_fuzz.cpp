@@ -19,9 +19,9 @@
 #include <span>
 
 #include "fuzz_check.h"
-#include "platform/os/linux/keyd/filter_stage.h"
-#include "platform/os/linux/keyd/keyd_protocol.h"
-#include "platform/os/linux/keyd/virtual_keyboard_reports.h"
+#include "contracts/filter_stage.h"
+#include "contracts/keyd_protocol.h"
+#include "contracts/virtual_keyboard_reports.h"
 
 namespace {
 

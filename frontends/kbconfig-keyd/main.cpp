@@ -15,11 +15,11 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app_config.h"
-#include "platform/os/linux/keyd/event_loop.h"
-#include "platform/os/linux/keyd/keyd_protocol.h"
-#include "platform/os/linux/keyd/keyd_service.h"
-#include "platform/os/linux/keyd/service_log.h"
+#include "datafiles/app_config.h"
+#include "keyd/event_loop.h"
+#include "contracts/keyd_protocol.h"
+#include "keyd/keyd_service.h"
+#include "keyd/service_log.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/app_config.h"
+#include "datafiles/app_config.h"
 #include "app/data_folders.h"
 #include "app/demo/demo_machine.h"
 #include "app/ui/demo_session.h"

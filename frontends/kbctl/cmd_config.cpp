@@ -2,7 +2,7 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 
-#include "app/app_config.h"
+#include "datafiles/app_config.h"
 #include "cli.h"
 #include "data_text.h"
 #include "keys/key_usage.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <ostream>
 
-#include "app/app_config.h"
+#include "datafiles/app_config.h"
 #include "device/device_platform.h"
 #include "keys/key_usage.h"
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "drivers/filter_protocol.h"
+#include "contracts/filter_protocol.h"
 #include "drivers/monitor_proxy.h"
 #include "drivers/monitor_registration.h"
 #include "keys/key_record_store.h"

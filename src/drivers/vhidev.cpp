@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "keys/key_code.h"
+#include "contracts/key_code.h"
 
 namespace kb {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "app/app_config.h"
+#include "datafiles/app_config.h"
 #include "keys/key_record_store.h"
 #include "macros/macro_library.h"
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <pugixml.hpp>
 
-#include "app/number_text.h"
-#include "app/xml_text.h"
+#include "datafiles/number_text.h"
+#include "datafiles/xml_text.h"
 #include "platform/os/atomic_file.h"
 #include "platform/os/file_checks.h"
 

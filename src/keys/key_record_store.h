@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "keys/key_code.h"
+#include "contracts/key_code.h"
 #include "macros/macro_event.h"
 
 namespace kb {

@@ -3,7 +3,7 @@
 #include <span>
 #include <string_view>
 
-#include "keys/key_code.h"
+#include "contracts/key_code.h"
 
 namespace kb {
 

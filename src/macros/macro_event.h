@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <string>
 
-#include "keys/key_code.h"
+#include "contracts/key_code.h"
 
 namespace kb {
 

@@ -2,7 +2,7 @@
 
 #include <pugixml.hpp>
 
-#include "app/xml_text.h"
+#include "datafiles/xml_text.h"
 #include "macros/macro_xml.h"
 #include "platform/os/atomic_file.h"
 #include "platform/os/file_checks.h"

@@ -5,8 +5,8 @@
 #include <pugixml.hpp>
 #include <utility>
 
-#include "app/number_text.h"
-#include "app/xml_text.h"
+#include "datafiles/number_text.h"
+#include "datafiles/xml_text.h"
 #include "macros/macro_xml.h"
 #include "platform/os/atomic_file.h"
 #include "platform/os/file_checks.h"

@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "keys/key_code.h"
+#include "contracts/key_code.h"
 #include "keys/key_record_store.h"
 
 namespace kb {

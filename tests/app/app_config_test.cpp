@@ -1,4 +1,4 @@
-#include "app/app_config.h"
+#include "datafiles/app_config.h"
 
 #include <gtest/gtest.h>
 

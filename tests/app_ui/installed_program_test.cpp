@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/app_config.h"
+#include "datafiles/app_config.h"
 #include "app/data_folders.h"
 #include "app/ui/program.h"
 #include "keys/key_record_store.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_config.h"
+#include "datafiles/app_config.h"
 #include "app/demo/demo_machine.h"
 #include "app/ui/main_dlg.h"
 #include "app/ui/program.h"

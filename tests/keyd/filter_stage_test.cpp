@@ -1,6 +1,6 @@
 // The filter stage's own rules beyond the shared request cases: who holds
 // it, what its end resets, and its limits.
-#include "platform/os/linux/keyd/filter_stage.h"
+#include "contracts/filter_stage.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "platform/os/linux/keyd/virtual_keyboard_reports.h"
+#include "contracts/virtual_keyboard_reports.h"
 
 namespace kb::keyd::testing {
 

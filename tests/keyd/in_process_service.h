@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/os/linux/keyd/event_loop.h"
-#include "platform/os/linux/keyd/filter_stage.h"
-#include "platform/os/linux/keyd/socket_server.h"
+#include "keyd/event_loop.h"
+#include "contracts/filter_stage.h"
+#include "keyd/socket_server.h"
 
 namespace kb::keyd::testing {
 

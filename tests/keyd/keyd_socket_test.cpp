@@ -20,8 +20,8 @@
 
 #include "drivers/key_event_monitor.h"
 #include "in_process_service.h"
-#include "platform/os/linux/keyd/keyd_protocol.h"
-#include "platform/os/linux/keyd/unix_address.h"
+#include "contracts/keyd_protocol.h"
+#include "platform/os/linux/unix_address.h"
 #include "platform/os/linux/keyd_control.h"
 #include "platform/os/sim/manual_clock.h"
 #include "support/filter_request_cases.h"

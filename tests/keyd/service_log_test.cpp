@@ -1,6 +1,6 @@
 // The service's log under a flood: a few lines per user and reason, and a
 // stalled reader that never blocks the writer.
-#include "platform/os/linux/keyd/service_log.h"
+#include "keyd/service_log.h"
 
 #include <fcntl.h>
 #include <unistd.h>

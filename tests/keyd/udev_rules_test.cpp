@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_config.h"
+#include "datafiles/app_config.h"
 
 namespace kb {
 namespace {

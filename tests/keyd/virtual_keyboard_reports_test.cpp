@@ -1,7 +1,7 @@
 // The virtual keyboard's descriptor and the decoding of the program's output
 // reports, against the engine's own writer (MakeVirtualOutput, VHidev's
 // bytes) and the project's descriptor parser.
-#include "platform/os/linux/keyd/virtual_keyboard_reports.h"
+#include "contracts/virtual_keyboard_reports.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <QTimer>
 
 #include "dialog_fixture.h"
-#include "drivers/filter_protocol.h"
+#include "contracts/filter_protocol.h"
 #include "drivers/vhidev.h"
 #include "keys/ui/assignment_editor.h"
 #include "platform/os/sim/sim_virtual_keyboard.h"

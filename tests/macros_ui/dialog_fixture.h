@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/app_config.h"
+#include "datafiles/app_config.h"
 #include "drivers/key_event_monitor.h"
 #include "keys/ui/coord_button_image.h"
 #include "macros/macro_library.h"

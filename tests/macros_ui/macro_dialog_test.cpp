@@ -5,7 +5,7 @@
 #include <QTimer>
 
 #include "dialog_fixture.h"
-#include "drivers/filter_protocol.h"
+#include "contracts/filter_protocol.h"
 #include "platform/ui/combobox.h"
 #include "platform/ui/edit.h"
 #include "platform/ui/listview.h"

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "keyd_guest.h"
-#include "platform/os/linux/keyd/unix_address.h"
+#include "platform/os/linux/unix_address.h"
 #include "vm_keyboard.h"
 
 namespace kbvm {

@@ -19,8 +19,8 @@
 #include <sstream>
 #include <thread>
 
-#include "drivers/filter_protocol.h"
-#include "platform/os/linux/keyd/unix_address.h"
+#include "contracts/filter_protocol.h"
+#include "platform/os/linux/unix_address.h"
 #include "platform/os/linux/keyd_control.h"
 
 namespace kbvm {

@@ -15,7 +15,7 @@
 #include <iostream>
 #include <optional>
 
-#include "app/app_config.h"
+#include "datafiles/app_config.h"
 #include "app/unreadable_copy.h"
 #include "app/ui/main_dlg.h"
 #include "app/ui/single_instance.h"

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "app/app_config.h"
+#include "datafiles/app_config.h"
 #include "drivers/key_event_monitor.h"
 #include "keys/assignment_record.h"
 #include "keys/ui/coord_button_image.h"

@@ -4,7 +4,7 @@
 
 #include <pugixml.hpp>
 
-#include "app/number_text.h"
+#include "datafiles/number_text.h"
 #include "macros/ui/field_limits.h"
 #include "platform/ui/edit.h"
 #include "platform/ui/listview.h"

@@ -6,8 +6,8 @@
 #include <chrono>
 #include <string>
 
-#include "app/app_config.h"
-#include "app/number_text.h"
+#include "datafiles/app_config.h"
+#include "datafiles/number_text.h"
 #include "keys/assignment_record.h"
 #include "keys/key_usage.h"
 #include "macros/macro_file.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <thread>
 
-#include "drivers/filter_protocol.h"
+#include "contracts/filter_protocol.h"
 #include "platform/os/platform_drivers.h"
 #include "platform/os/windows/win_hook_filter.h"
 #include "platform/windows/winhook_support.h"

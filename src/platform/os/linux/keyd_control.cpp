@@ -21,9 +21,9 @@
 #include <utility>
 #include <vector>
 
-#include "drivers/filter_protocol.h"
-#include "platform/os/linux/keyd/keyd_protocol.h"
-#include "platform/os/linux/keyd/unix_address.h"
+#include "contracts/filter_protocol.h"
+#include "contracts/keyd_protocol.h"
+#include "platform/os/linux/unix_address.h"
 
 namespace kb::os {
 

@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "platform/os/linux/hidraw_path.h"
-#include "platform/os/linux/keyd/keyd_protocol.h"
-#include "platform/os/linux/keyd/virtual_keyboard_reports.h"
+#include "contracts/keyd_protocol.h"
+#include "contracts/virtual_keyboard_reports.h"
 #include "platform/os/linux/keyd_control.h"
 
 namespace kb::os {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "drivers/filter_protocol.h"
+#include "contracts/filter_protocol.h"
 #include "platform/os/device_control.h"
 
 namespace kb::os::sim {

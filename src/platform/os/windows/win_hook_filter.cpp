@@ -5,7 +5,7 @@
 #include <chrono>
 #include <future>
 
-#include "drivers/filter_protocol.h"
+#include "contracts/filter_protocol.h"
 #include "platform/os/windows/win_own_input.h"
 #include "platform/os/windows/win_text.h"
 

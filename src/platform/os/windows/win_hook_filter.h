@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/os/device_control.h"
-#include "platform/os/linux/keyd/filter_stage.h"
+#include "contracts/filter_stage.h"
 #include "platform/os/windows/win_key_usage.h"
 
 namespace kb::os::win {

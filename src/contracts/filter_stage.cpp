@@ -1,4 +1,4 @@
-#include "platform/os/linux/keyd/filter_stage.h"
+#include "contracts/filter_stage.h"
 
 #include <algorithm>
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/os/linux/keyd/event_loop.h"
-#include "platform/os/linux/keyd/filter_stage.h"
-#include "platform/os/linux/keyd/service_log.h"
+#include "keyd/event_loop.h"
+#include "contracts/filter_stage.h"
+#include "keyd/service_log.h"
 
 namespace kb::keyd {
 

@@ -8,12 +8,12 @@
 #include <optional>
 #include <string>
 
-#include "platform/os/linux/keyd/event_loop.h"
-#include "platform/os/linux/keyd/evdev_keyboard.h"
-#include "platform/os/linux/keyd/filter_stage.h"
-#include "platform/os/linux/keyd/panic_chord.h"
-#include "platform/os/linux/keyd/socket_server.h"
-#include "platform/os/linux/keyd/uhid_virtual_keyboard.h"
+#include "keyd/event_loop.h"
+#include "keyd/evdev_keyboard.h"
+#include "contracts/filter_stage.h"
+#include "keyd/panic_chord.h"
+#include "keyd/socket_server.h"
+#include "keyd/uhid_virtual_keyboard.h"
 
 struct udev;
 struct udev_monitor;

@@ -1,4 +1,4 @@
-#include "platform/os/linux/keyd/event_loop.h"
+#include "keyd/event_loop.h"
 
 #include <sys/epoll.h>
 #include <sys/eventfd.h>

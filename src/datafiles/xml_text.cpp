@@ -1,4 +1,4 @@
-#include "app/xml_text.h"
+#include "datafiles/xml_text.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "platform/os/linux/keyd/panic_chord.h"
+#include "keyd/panic_chord.h"
 
 #include <array>
 

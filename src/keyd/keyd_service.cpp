@@ -1,4 +1,4 @@
-#include "platform/os/linux/keyd/keyd_service.h"
+#include "keyd/keyd_service.h"
 
 #include <grp.h>
 #include <libudev.h>

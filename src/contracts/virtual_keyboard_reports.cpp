@@ -1,4 +1,4 @@
-#include "platform/os/linux/keyd/virtual_keyboard_reports.h"
+#include "contracts/virtual_keyboard_reports.h"
 
 #include <algorithm>
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/os/linux/keyd/filter_stage.h"
+#include "contracts/filter_stage.h"
 
 struct libevdev;
 struct libevdev_uinput;

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <set>
 
-#include "platform/os/linux/keyd/filter_stage.h"
+#include "contracts/filter_stage.h"
 
 namespace kb::keyd {
 

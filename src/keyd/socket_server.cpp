@@ -1,4 +1,4 @@
-#include "platform/os/linux/keyd/socket_server.h"
+#include "keyd/socket_server.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -18,7 +18,7 @@
 #include <ctime>
 #include <utility>
 
-#include "platform/os/linux/keyd/unix_address.h"
+#include "platform/os/linux/unix_address.h"
 
 namespace kb::keyd {
 

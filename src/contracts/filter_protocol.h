@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "keys/key_code.h"
+#include "contracts/key_code.h"
 
 namespace kb {
 

@@ -1,4 +1,4 @@
-#include "platform/os/linux/keyd/evdev_keyboard.h"
+#include "keyd/evdev_keyboard.h"
 
 #include <fcntl.h>
 #include <libevdev/libevdev-uinput.h>
@@ -16,7 +16,7 @@
 #include <fstream>
 #include <utility>
 
-#include "platform/os/linux/keyd/uhid_virtual_keyboard.h"
+#include "keyd/uhid_virtual_keyboard.h"
 
 namespace kb::keyd {
 

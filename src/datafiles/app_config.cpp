@@ -1,8 +1,8 @@
-#include "app/app_config.h"
+#include "datafiles/app_config.h"
 
 #include <pugixml.hpp>
 
-#include "app/number_text.h"
+#include "datafiles/number_text.h"
 #include "platform/os/file_checks.h"
 
 namespace kb {

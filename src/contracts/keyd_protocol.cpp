@@ -1,4 +1,4 @@
-#include "platform/os/linux/keyd/keyd_protocol.h"
+#include "contracts/keyd_protocol.h"
 
 namespace kb::keyd {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "keys/key_code.h"
+#include "contracts/key_code.h"
 
 namespace pugi {
 class xml_document;

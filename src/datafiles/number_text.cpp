@@ -1,4 +1,4 @@
-#include "app/number_text.h"
+#include "datafiles/number_text.h"
 
 #include <cstdint>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "platform/os/linux/keyd/uhid_virtual_keyboard.h"
+#include "keyd/uhid_virtual_keyboard.h"
 
 #include <fcntl.h>
 #include <linux/input.h>

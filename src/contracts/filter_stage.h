@@ -14,9 +14,9 @@
 #include <set>
 #include <vector>
 
-#include "drivers/filter_protocol.h"
-#include "keys/key_code.h"
-#include "platform/os/linux/keyd/keyd_protocol.h"
+#include "contracts/filter_protocol.h"
+#include "contracts/key_code.h"
+#include "contracts/keyd_protocol.h"
 
 namespace kb::keyd {
 

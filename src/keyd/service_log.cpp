@@ -1,4 +1,4 @@
-#include "platform/os/linux/keyd/service_log.h"
+#include "keyd/service_log.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "platform/os/linux/keyd/unix_address.h"
+#include "platform/os/linux/unix_address.h"
 
 #include <sys/socket.h>
 

@@ -2,7 +2,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/os/linux/keyd/virtual_keyboard_reports.h"
+#include "contracts/virtual_keyboard_reports.h"
 
 namespace kb::keyd {
 
