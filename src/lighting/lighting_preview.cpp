@@ -92,7 +92,7 @@ LightingPreview::LightingPreview(int mode, const device::LightingRecord& record,
     motion_ = any_lit ? PreviewMotion::Still : PreviewMotion::Off;
     return;
   }
-  motion_ = mode == 3 || mode == 7 ? PreviewMotion::Still : PreviewMotion::Animated;
+  motion_ = mode == kReactiveMode || mode == 7 ? PreviewMotion::Still : PreviewMotion::Animated;
 }
 
 std::int64_t LightingPreview::CycleTicks() const {
@@ -132,9 +132,9 @@ std::optional<KeyLight> LightingPreview::Light(const KeyPlace& key, std::int64_t
       level = std::max(0.0, 1.0 - std::abs(u - 0.5) / kRippleHalfWidth);
       break;
     }
-    case 3:
-      colour = f.colour == 0 ? HueColour(key.x) : PaletteColour(f.colour, 0);
-      break;
+    case kReactiveMode:
+      // Dark until a key is pressed: PressedLight.
+      return std::nullopt;
     case 4:
       colour = PaletteColour(f.colour, tick);
       level = phase < 0.5 ? 1.0 : 0.0;
@@ -169,6 +169,15 @@ std::optional<KeyLight> LightingPreview::Light(const KeyPlace& key, std::int64_t
   }
   level *= scale_;
   if (level <= 0) return std::nullopt;
+  return KeyLight{colour, level};
+}
+
+std::optional<KeyLight> LightingPreview::PressedLight(const KeyPlace& key, std::int64_t since) const {
+  if (!ReactsToPresses() || since < 0 || since >= kPressFadeTicks) return std::nullopt;
+  const int colour_value = ReadStandard(record_).colour;
+  // The auto colour: each key in the hue of its place across the board.
+  const Rgb colour = colour_value == 0 ? HueColour(key.x) : PaletteColour(colour_value, 0);
+  const double level = scale_ * (1.0 - static_cast<double>(since) / kPressFadeTicks);
   return KeyLight{colour, level};
 }
 

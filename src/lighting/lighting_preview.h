@@ -19,8 +19,9 @@
 //
 // Effects by mode (the names the layout gives them): 0 wave: a rainbow
 // travelling across; 1 breathing: the colour fading in and out; 2 ripple:
-// a band of the colour sweeping across; 3 reactive: keys lit in the colour
-// they flash when pressed (still: the picture is not typed on); 4 flash:
+// a band of the colour sweeping across; 3 reactive: as on the keyboard, the
+// board stays dark and a pressed key lights in its colour and fades out
+// (the picture tells the preview of presses); 4 flash:
 // the colour on and off; 5 spectrum: the whole board through the hues;
 // 6 snake: a lit run along the rows; 7 static rainbow (still); 8 custom
 // areas (still); 9 neon: a slow diagonal drift of hues.
@@ -84,6 +85,14 @@ class LightingPreview {
 
   // Light of a key at `tick` (10 ms each); none when the key is dark.
   std::optional<KeyLight> Light(const KeyPlace& key, std::int64_t tick) const;
+  // Whether keys light when pressed (the reactive mode, not off).
+  bool ReactsToPresses() const { return mode_ == kReactiveMode && motion_ != PreviewMotion::Off; }
+  // Light of a key pressed `since` ticks ago; none when the mode does not
+  // react to presses or the light has faded out.
+  std::optional<KeyLight> PressedLight(const KeyPlace& key, std::int64_t since) const;
+  // Ticks a pressed key takes to fade out.
+  static constexpr std::int64_t kPressFadeTicks = 60;
+  static constexpr int kReactiveMode = 3;
   // Ticks of one effect cycle at the record's speed.
   std::int64_t CycleTicks() const;
 

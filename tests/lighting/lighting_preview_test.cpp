@@ -74,6 +74,25 @@ TEST(PreviewTest, OffLightsNothing) {
   EXPECT_EQ(LightingPreview(1, LightingRecord::Standard(1, 1, 3, 0)).Light(kLeft, 50), std::nullopt);
 }
 
+TEST(PreviewTest, ReactiveLightsAKeyFromItsPressUntilItFades) {
+  PreviewPalette palette;
+  palette.colours.fill(0x0000ff);
+  const LightingPreview preview(3, LightingRecord::Standard(2, 1, 3, 3), palette);
+  EXPECT_TRUE(preview.ReactsToPresses());
+  for (std::int64_t tick : {0, 50, 1234})
+    EXPECT_EQ(preview.Light(kLeft, tick), std::nullopt) << "a key nobody pressed stays dark, tick " << tick;
+  EXPECT_EQ(preview.PressedLight(kLeft, 0), (KeyLight{0x0000ff, 1.0}));
+  const auto half = preview.PressedLight(kLeft, LightingPreview::kPressFadeTicks / 2);
+  ASSERT_TRUE(half.has_value());
+  EXPECT_DOUBLE_EQ(half->level, 0.5);
+  EXPECT_EQ(preview.PressedLight(kLeft, LightingPreview::kPressFadeTicks), std::nullopt);
+  EXPECT_EQ(preview.PressedLight(kLeft, -1), std::nullopt);
+  // Other modes, and a reactive mode at brightness 0, do not react.
+  EXPECT_FALSE(LightingPreview(0, LightingRecord::Default(0)).ReactsToPresses());
+  EXPECT_EQ(LightingPreview(0, LightingRecord::Default(0)).PressedLight(kLeft, 0), std::nullopt);
+  EXPECT_EQ(LightingPreview(3, LightingRecord::Standard(2, 1, 3, 0), palette).PressedLight(kLeft, 0), std::nullopt);
+}
+
 TEST(PreviewTest, AreasAreRowsInThePaletteColours) {
   const PreviewPalette palette = DefaultPreviewPalette();
   const LightingPreview preview(8, LightingRecord::Areas({0, 15, 6, 1, 2, 3}, 3), palette);
@@ -86,7 +105,7 @@ TEST(PreviewTest, AreasAreRowsInThePaletteColours) {
 
 TEST(PreviewTest, BrightnessScalesTheLevel) {
   const LightingPreview preview(3, LightingRecord::Standard(2, 1, 3, 1));
-  const auto light = preview.Light(kLeft, 0);
+  const auto light = preview.PressedLight(kLeft, 0);
   ASSERT_TRUE(light.has_value());
   EXPECT_EQ(light->colour, DefaultPreviewPalette().colours[1]);
   EXPECT_DOUBLE_EQ(light->level, 1.0 / 3.0);

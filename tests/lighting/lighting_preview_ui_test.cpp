@@ -90,7 +90,35 @@ TEST_F(PreviewTest, BrightnessDimsTheTint) {
   PreviewPalette palette;
   palette.colours.fill(0xff0000);
   pic_->SetLightingPreview(3, device::LightingRecord::Standard(4, 1, 3, 1), palette);
+  pic_->PressLightingPreviewKey(7);
   ExpectNear(Pixel(Centre(1, 1)), Lit(0xffff0000, 1.0 / 3.0), "brightness 1");
+}
+
+TEST_F(PreviewTest, ReactiveLightsPressedKeysUntilTheyFade) {
+  PreviewPalette palette;
+  palette.colours.fill(0x0000ff);
+  pic_->SetLightingPreview(3, device::LightingRecord::Standard(2, 1, 3, 3), palette);
+  for (int row = 0; row < 3; ++row)
+    for (int col = 0; col < 2; ++col) EXPECT_EQ(Pixel(Centre(row, col)), kBoard) << "nothing pressed yet";
+  EXPECT_EQ(Handlers(), 0);
+
+  pic_->PressLightingPreviewKey(7);  // second row, right
+  ExpectNear(Pixel(Centre(1, 1)), Lit(0xff0000ff, 1.0), "pressed");
+  EXPECT_EQ(Pixel(Centre(1, 0)), kBoard) << "its neighbour";
+  EXPECT_TRUE(pic_->IsLightingPreviewTicking());
+  host_->Timeline().Tick(static_cast<int>(LightingPreview::kPressFadeTicks / 2));
+  const QRgb fading = Pixel(Centre(1, 1));
+  EXPECT_GT(qBlue(fading), qBlue(kBoard) + 10) << "still lit half way";
+  EXPECT_LT(qBlue(fading), qBlue(Lit(0xff0000ff, 1.0)) - 10) << "dimmer half way";
+  host_->Timeline().Tick(static_cast<int>(LightingPreview::kPressFadeTicks));
+  EXPECT_EQ(Pixel(Centre(1, 1)), kBoard) << "faded out";
+  EXPECT_FALSE(pic_->IsLightingPreviewTicking()) << "a board at rest takes no ticks";
+
+  pic_->PressLightingPreviewKey(99);
+  EXPECT_EQ(Handlers(), 0) << "no key of the picture";
+  pic_->SetLightingPreview(7, device::LightingRecord::Default(7), palette);
+  pic_->PressLightingPreviewKey(7);
+  EXPECT_EQ(Handlers(), 0) << "a still rainbow does not react";
 }
 
 TEST_F(PreviewTest, OffPreviewsDrawNothingAndTakeNoTicks) {

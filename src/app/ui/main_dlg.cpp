@@ -1,13 +1,16 @@
 #include "app/ui/main_dlg.h"
 
 #include <QDir>
+#include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QWidget>
 
 #include <chrono>
 
 #include "app/ui/program.h"
+#include "app/ui/qt_key_usage.h"
 #include "app/unreadable_copy.h"
 #include "keys/ui/coord_button_image.h"
 #include "lighting/lighting_editor.h"
@@ -90,6 +93,31 @@ class StatusDot : public QWidget {
   QColor colour_;
 };
 
+// Keys pressed while the window is in front reach the picture's lighting
+// preview, which lights them in the reactive mode as the keyboard does. A
+// key event comes by once per widget it propagates to: a press at the same
+// moment lights the key once.
+class PreviewKeyFeed : public QObject {
+ public:
+  PreviewKeyFeed(QWidget& window, CoordButtonImage& picture) : window_(window), picture_(picture) {
+    qApp->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() != QEvent::KeyPress) return false;
+    const auto* widget = qobject_cast<QWidget*>(watched);
+    const auto* key = static_cast<QKeyEvent*>(e);
+    if (!widget || widget->window() != &window_ || key->isAutoRepeat()) return false;
+    if (const auto usage = KeyboardUsageOf(key->key(), key->modifiers())) picture_.PressLightingPreviewKey(*usage);
+    return false;
+  }
+
+ private:
+  QWidget& window_;
+  CoordButtonImage& picture_;
+};
+
 }  // namespace
 
 CMainDlg::CMainDlg(MainDlgContext context)
@@ -149,7 +177,10 @@ int CMainDlg::OnInitDialog() {
   if (!context_.instance_name.isEmpty()) setProperty(context_.instance_name.toUtf8().constData(), 1);
 
   picture_ = FindChildByName<CoordButtonImage>(QStringLiteral("img_keyboard"));
-  if (picture_) picture_->SetListener(this);
+  if (picture_) {
+    picture_->SetListener(this);
+    preview_keys_ = std::make_unique<PreviewKeyFeed>(*this, *picture_);
+  }
 
   profile_box_ = FindChildByName<ui::SComboBox>(QStringLiteral("cmb_profile"));
   if (profile_box_) {

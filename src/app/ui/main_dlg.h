@@ -184,6 +184,7 @@ class CMainDlg : public ui::SHostWnd, public ICoordButtonClickListener {
   bool connected_ = false;
   bool lighting_pending_ = false;  // changed while the keyboard was away
   CoordButtonImage* picture_ = nullptr;
+  std::unique_ptr<QObject> preview_keys_;  // presses for the picture's reactive preview
   ui::SComboBox* profile_box_ = nullptr;
   ui::SWindow* status_ = nullptr;
   QWidget* status_dot_ = nullptr;

@@ -3,6 +3,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/ui/app.h"
 #include "platform/ui/host_wnd.h"
 
@@ -18,9 +21,9 @@ constexpr unsigned kMkMButton = 0x10;
 
 QRect ToQRect(const KeyRect& r) { return QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1)); }
 
-// A moving preview repaints every third 10 ms tick: smooth enough for a
-// picture, a third of the painting.
-constexpr std::int64_t kPreviewFrameTicks = 3;
+// A moving preview is drawn 25 times a second, smooth to the eye: the
+// timeline wakes for it every fourth 10 ms tick.
+constexpr int kPreviewFrameTicks = 4;
 // The light shows over the key caps without hiding their legends.
 constexpr double kPreviewOpacity = 0.8;
 // Light fills the key cap inside the rectangle's outline.
@@ -97,7 +100,8 @@ void CoordButtonImage::SetKeys(std::vector<MapKey> keys) {
   rects.reserve(m_map.Keys().size());
   for (const MapKey& k : m_map.Keys()) rects.push_back(k.rect);
   m_places = lighting::PlaceKeys(rects);
-  Invalidate();
+  m_pressedAt.assign(m_map.Keys().size(), -1);
+  RefreshPreview(true);
 }
 
 QSize CoordButtonImage::GetDesiredSize() const {
@@ -174,17 +178,72 @@ void CoordButtonImage::SetLightingPreview(int mode, const device::LightingRecord
                                           const lighting::PreviewPalette& palette) {
   const bool restart = mode != m_preview.Mode();
   m_preview = lighting::LightingPreview(mode, record, palette);
-  if (restart) m_previewTick = 0;
-  if (m_preview.Motion() == lighting::PreviewMotion::Animated) StartPreviewTicks();
-  else StopPreviewTicks();
-  Invalidate();
+  if (restart) {
+    m_previewTick = 0;
+    std::fill(m_pressedAt.begin(), m_pressedAt.end(), -1);
+  }
+  TicksForMotion();
+  RefreshPreview(true);
 }
 
 void CoordButtonImage::ClearLightingPreview() {
   m_preview = lighting::LightingPreview();
   m_previewTick = 0;
+  std::fill(m_pressedAt.begin(), m_pressedAt.end(), -1);
   StopPreviewTicks();
-  Invalidate();
+  RefreshPreview(true);
+}
+
+void CoordButtonImage::PressLightingPreviewKey(std::int32_t key_id) {
+  if (!m_preview.ReactsToPresses()) return;
+  const std::vector<MapKey>& keys = m_map.Keys();
+  bool found = false;
+  for (std::size_t i = 0; i < keys.size() && i < m_pressedAt.size(); ++i) {
+    if (keys[i].id != key_id) continue;
+    m_pressedAt[i] = m_previewTick;
+    found = true;
+  }
+  if (!found) return;
+  TicksForMotion();
+  RefreshPreview(false);
+}
+
+bool CoordButtonImage::AnyPressFading() const {
+  return std::any_of(m_pressedAt.begin(), m_pressedAt.end(), [this](std::int64_t at) {
+    return at >= 0 && m_previewTick - at < lighting::LightingPreview::kPressFadeTicks;
+  });
+}
+
+void CoordButtonImage::TicksForMotion() {
+  const bool moving = m_preview.Motion() == lighting::PreviewMotion::Animated ||
+                      (m_preview.ReactsToPresses() && AnyPressFading());
+  if (moving) StartPreviewTicks();
+  else StopPreviewTicks();
+}
+
+std::uint32_t CoordButtonImage::ShownLight(std::size_t key) const {
+  if (key >= m_places.size()) return 0;
+  std::optional<lighting::KeyLight> light = m_preview.Light(m_places[key], m_previewTick);
+  if (key < m_pressedAt.size() && m_pressedAt[key] >= 0) {
+    if (auto pressed = m_preview.PressedLight(m_places[key], m_previewTick - m_pressedAt[key])) light = pressed;
+  }
+  if (!light) return 0;
+  // What the eye can tell apart: the colour and the alpha it is painted with.
+  const long alpha = std::clamp(std::lround(255.0 * kPreviewOpacity * light->level), 0L, 255L);
+  if (alpha == 0) return 0;
+  return (static_cast<std::uint32_t>(alpha) << 24) | (light->colour & 0xFFFFFFu);
+}
+
+void CoordButtonImage::RefreshPreview(bool all) {
+  const std::vector<MapKey>& keys = m_map.Keys();
+  m_shown.resize(keys.size(), 0);
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const std::uint32_t now = ShownLight(i);
+    if (now == m_shown[i]) continue;
+    m_shown[i] = now;
+    if (!all) update(ToQRect(keys[i].rect));
+  }
+  if (all) Invalidate();
 }
 
 ui::STimeline* CoordButtonImage::PreviewTimeline() const {
@@ -214,8 +273,14 @@ void CoordButtonImage::StopPreviewTicks() {
 
 void CoordButtonImage::PreviewTicker::OnNextFrame() {
   ++m_owner.m_previewTick;
-  if (m_owner.m_previewTick % kPreviewFrameTicks == 0) m_owner.Invalidate();
+  if (m_owner.m_previewTick % kPreviewFrameTicks != 0) return;
+  m_owner.RefreshPreview(false);
+  // A reactive preview rests once every press has faded.
+  if (m_owner.m_preview.Motion() != lighting::PreviewMotion::Animated && !m_owner.AnyPressFading())
+    m_owner.StopPreviewTicks();
 }
+
+int CoordButtonImage::PreviewTicker::TickPace() const { return kPreviewFrameTicks; }
 
 void CoordButtonImage::PaintLightingPreview(QPainter& p) const {
   if (m_preview.Motion() == lighting::PreviewMotion::Off) return;
@@ -223,11 +288,9 @@ void CoordButtonImage::PaintLightingPreview(QPainter& p) const {
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(Qt::NoPen);
-  for (std::size_t i = 0; i < keys.size() && i < m_places.size(); ++i) {
-    const std::optional<lighting::KeyLight> light = m_preview.Light(m_places[i], m_previewTick);
-    if (!light) continue;
-    p.setOpacity(kPreviewOpacity * light->level);
-    p.setBrush(QColor::fromRgb(static_cast<QRgb>(light->colour)));
+  for (std::size_t i = 0; i < keys.size() && i < m_shown.size(); ++i) {
+    if (m_shown[i] == 0) continue;
+    p.setBrush(QColor::fromRgba(static_cast<QRgb>(m_shown[i])));
     p.drawRoundedRect(QRectF(ToQRect(keys[i].rect).adjusted(kPreviewInset, kPreviewInset, -kPreviewInset,
                                                              -kPreviewInset)),
                       kPreviewCorner, kPreviewCorner);

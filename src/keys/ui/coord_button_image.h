@@ -12,8 +12,11 @@
 //
 // Lighting preview: the keys show the light of a lighting mode's record
 // over the picture (tinted, or animated on the host window's timeline while
-// the effect moves). An off preview, a still one and a picture without a
-// host window register nothing with the timeline.
+// the effect moves). In the reactive mode keys light when pressed
+// (PressLightingPreviewKey) and fade out. An off preview, a still one, a
+// reactive one with nothing fading and a picture without a host window
+// register nothing with the timeline. A moving preview wakes 25 times a
+// second and repaints only the keys whose light changed.
 
 #include <QPixmap>
 #include <QPointer>
@@ -64,6 +67,9 @@ class CoordButtonImage : public ui::SWindow {
   bool IsLightingPreviewTicking() const;
   // Timeline ticks since the preview's effect started.
   std::int64_t LightingPreviewTick() const { return m_previewTick; }
+  // A key of the keyboard went down: the reactive mode lights it. Other
+  // modes, and ids that are no key of the picture, ignore it.
+  void PressLightingPreviewKey(std::int32_t key_id);
 
   // Windows-style key-state flags of a mouse event, as the listener gets them.
   static unsigned MouseFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods);
@@ -81,6 +87,7 @@ class CoordButtonImage : public ui::SWindow {
    public:
     explicit PreviewTicker(CoordButtonImage& owner) : m_owner(owner) {}
     void OnNextFrame() override;
+    int TickPace() const override;
 
    private:
     CoordButtonImage& m_owner;
@@ -92,6 +99,13 @@ class CoordButtonImage : public ui::SWindow {
   void PaintLightingPreview(QPainter& p) const;
   void StartPreviewTicks();
   void StopPreviewTicks();
+  void TicksForMotion();
+  // The light each key shows at the current tick, as painted (0: dark).
+  std::uint32_t ShownLight(std::size_t key) const;
+  // Takes the lights of the current tick; repaints the keys that changed
+  // (every key when `all`).
+  void RefreshPreview(bool all);
+  bool AnyPressFading() const;
   ui::STimeline* PreviewTimeline() const;
 
   KeyMap m_map;
@@ -103,6 +117,8 @@ class CoordButtonImage : public ui::SWindow {
   lighting::LightingPreview m_preview;
   std::vector<lighting::KeyPlace> m_places;  // of m_map.Keys(), same order
   std::int64_t m_previewTick = 0;
+  std::vector<std::uint32_t> m_shown;          // ShownLight per key, as last painted
+  std::vector<std::int64_t> m_pressedAt;       // tick of each key's last press; -1 none
   PreviewTicker m_ticker{*this};
   QPointer<QObject> m_tickHost;  // host whose timeline the ticker is on
 };
