@@ -5,6 +5,8 @@
 #include "platform/ui/host_wnd.h"
 #include "platform/ui/tabctrl.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
@@ -202,6 +204,42 @@ TEST_F(ControlsTest, TimelineTimerRunsOnlyWhileSomeoneAnimates) {
   host->show();
   EXPECT_TRUE(tl.IsAutoRun());
   tl.Unregister(&a);
+  EXPECT_FALSE(tl.IsAutoRun());
+}
+
+namespace {
+struct PacedTicker : ITimelineHandler {
+  int pace = 1;
+  int ticks = 0;
+  void OnNextFrame() override { ++ticks; }
+  int TickPace() const override { return pace; }
+};
+}  // namespace
+
+TEST_F(ControlsTest, TimelineWakesAsOftenAsItsMostDemandingHandlerNeedsWhileOnScreen) {
+  STimeline& tl = host->Timeline();
+  tl.SetManual(false);
+  host->show();
+  PacedTicker slow, fast;
+  slow.pace = 4;
+  tl.Register(&slow);
+  EXPECT_EQ(tl.WakeIntervalMs(), 4 * STimeline::kTickMs);
+  tl.Register(&fast);
+  EXPECT_EQ(tl.WakeIntervalMs(), STimeline::kTickMs);
+  tl.Unregister(&fast);
+  EXPECT_EQ(tl.WakeIntervalMs(), 4 * STimeline::kTickMs);
+  // Each wake-up calls once per tick that passed: every call stays 10 ms.
+  QElapsedTimer guard;
+  guard.start();
+  while (slow.ticks < 8 && guard.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  ASSERT_GE(slow.ticks, 8);
+  EXPECT_EQ(slow.ticks % 4, 0);
+  // Nobody sees a window that is covered or minimised: no wake-ups.
+  tl.SetOnScreen(false);
+  EXPECT_FALSE(tl.IsAutoRun());
+  tl.SetOnScreen(true);
+  EXPECT_TRUE(tl.IsAutoRun());
+  tl.Unregister(&slow);
   EXPECT_FALSE(tl.IsAutoRun());
 }
 

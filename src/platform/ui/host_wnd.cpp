@@ -315,7 +315,16 @@ void SHostWnd::closeEvent(QCloseEvent* e) {
 void SHostWnd::showEvent(QShowEvent* e) {
   m_destroyed = false;
   m_timeline.SetAutoRun(true);
+  // A covered or minimised window, or one behind a locked screen, is not
+  // exposed: its animations wait until it is seen again.
+  if (QWindow* native = windowHandle()) native->installEventFilter(this);
   SWindow::showEvent(e);
+}
+
+bool SHostWnd::eventFilter(QObject* watched, QEvent* e) {
+  QWindow* native = windowHandle();
+  if (native && watched == native && e->type() == QEvent::Expose) m_timeline.SetOnScreen(native->isExposed());
+  return SWindow::eventFilter(watched, e);
 }
 
 void SHostWnd::hideEvent(QHideEvent* e) {

@@ -125,6 +125,8 @@ class SHostWnd : public SWindow {
   void closeEvent(QCloseEvent*) override;
   void showEvent(QShowEvent*) override;
   void hideEvent(QHideEvent*) override;
+  // Follows whether the window can be seen (its native window's exposure).
+  bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
   struct MappedHandler {

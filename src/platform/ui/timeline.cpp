@@ -7,7 +7,7 @@ namespace kb::ui {
 STimeline::STimeline() {
   m_timer.setInterval(kTickMs);
   m_timer.setTimerType(Qt::PreciseTimer);
-  QObject::connect(&m_timer, &QTimer::timeout, [this] { Tick(); });
+  QObject::connect(&m_timer, &QTimer::timeout, [this] { Tick(m_pace); });
 }
 
 void STimeline::Register(ITimelineHandler* h) {
@@ -46,10 +46,21 @@ void STimeline::SetAutoRun(bool on) {
   UpdateTimer();
 }
 
+void STimeline::SetOnScreen(bool on) {
+  m_onScreen = on;
+  UpdateTimer();
+}
+
 void STimeline::UpdateTimer() {
   // An idle window must not wake up every tick: the timer runs only while
-  // someone animates.
-  const bool run = m_autoRun && !m_manual && !m_handlers.empty();
+  // someone animates where it can be seen, and no more often than the most
+  // demanding handler needs.
+  int pace = 0;
+  for (const ITimelineHandler* h : m_handlers)
+    if (h) pace = pace == 0 ? h->TickPace() : std::min(pace, h->TickPace());
+  m_pace = std::max(1, pace);
+  if (m_timer.interval() != m_pace * kTickMs) m_timer.setInterval(m_pace * kTickMs);
+  const bool run = m_autoRun && m_onScreen && !m_manual && !m_handlers.empty();
   if (run && !m_timer.isActive()) m_timer.start();
   else if (!run && m_timer.isActive()) m_timer.stop();
 }

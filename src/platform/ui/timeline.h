@@ -1,8 +1,11 @@
 #pragma once
 // Animation timeline of a host window: calls every registered handler once
-// per tick; a tick stands for 10 ms. The host's timer ticks while the window
-// is shown and a handler is registered; tests call Tick() by hand instead
-// (SetManual(true)).
+// per tick; a tick stands for 10 ms. The host's timer runs while the window
+// is shown and on screen (not covered, minimised or behind a locked screen)
+// and a handler is registered; tests call Tick() by hand instead
+// (SetManual(true)). Handlers that need fewer wake-ups say so by their pace:
+// the timer wakes at the smallest pace of its handlers and then calls each
+// handler once per tick that passed, so every call still stands for 10 ms.
 
 #include <QTimer>
 
@@ -14,6 +17,8 @@ class ITimelineHandler {
  public:
   virtual ~ITimelineHandler() = default;
   virtual void OnNextFrame() = 0;
+  // Ticks that may pass between two wake-ups this handler needs.
+  virtual int TickPace() const { return 1; }
 };
 
 class STimeline {
@@ -28,9 +33,14 @@ class STimeline {
   void Tick(int n) {
     for (int i = 0; i < n; ++i) Tick();
   }
-  // Whether the 10 ms timer may run; it runs only while handlers are registered.
+  // Whether the timer may run; it runs only while handlers are registered.
   void SetAutoRun(bool on);
   bool IsAutoRun() const { return m_timer.isActive(); }
+  // Whether the window can be seen: nothing animates for nobody.
+  void SetOnScreen(bool on);
+  // Milliseconds between the timer's wake-ups: the smallest pace of the
+  // handlers, in ticks of 10 ms.
+  int WakeIntervalMs() const { return m_pace * kTickMs; }
   // Manual mode: the timer never runs; only Tick() advances (tests).
   void SetManual(bool manual);
 
@@ -41,6 +51,8 @@ class STimeline {
   bool m_ticking = false;
   bool m_manual = false;
   bool m_autoRun = false;
+  bool m_onScreen = true;
+  int m_pace = 1;  // ticks per wake-up
 };
 
 }  // namespace kb::ui
