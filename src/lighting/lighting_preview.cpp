@@ -101,6 +101,15 @@ std::int64_t LightingPreview::CycleTicks() const {
   return (4 - ReadStandard(record_).speed) * kTicksPerSecond;
 }
 
+int LightingPreview::FrameTicks() const {
+  switch (mode_) {
+    case 2:
+    case 6: return 4;
+    case kReactiveMode: return 5;
+    default: return 10;
+  }
+}
+
 Rgb LightingPreview::PaletteColour(int value, std::int64_t tick) const {
   if (value >= 1 && value <= kColourGroupSize) return palette_.colours[value - 1];
   // The auto colour moves on to the next colour every cycle.

@@ -95,6 +95,10 @@ class LightingPreview {
   static constexpr int kReactiveMode = 3;
   // Ticks of one effect cycle at the record's speed.
   std::int64_t CycleTicks() const;
+  // Ticks between two pictures that the eye needs for this effect: bands
+  // and runs that move across the board 25 a second, a fading press 20,
+  // colours that drift or blink 10.
+  int FrameTicks() const;
 
  private:
   Rgb PaletteColour(int value, std::int64_t tick) const;

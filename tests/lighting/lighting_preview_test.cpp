@@ -93,6 +93,16 @@ TEST(PreviewTest, ReactiveLightsAKeyFromItsPressUntilItFades) {
   EXPECT_EQ(LightingPreview(3, LightingRecord::Standard(2, 1, 3, 0), palette).PressedLight(kLeft, 0), std::nullopt);
 }
 
+TEST(PreviewTest, PicturesASecondAreWhatTheEffectNeeds) {
+  // Moving bands and runs at least 20 a second; no effect more than 25,
+  // none fewer than 10.
+  for (int mode = 0; mode < 10; ++mode) {
+    const int per_second = 100 / LightingPreview(mode, LightingRecord::Default(mode)).FrameTicks();
+    EXPECT_LE(per_second, 25) << mode;
+    EXPECT_GE(per_second, mode == 2 || mode == 6 ? 20 : 10) << mode;
+  }
+}
+
 TEST(PreviewTest, AreasAreRowsInThePaletteColours) {
   const PreviewPalette palette = DefaultPreviewPalette();
   const LightingPreview preview(8, LightingRecord::Areas({0, 15, 6, 1, 2, 3}, 3), palette);

@@ -21,9 +21,6 @@ constexpr unsigned kMkMButton = 0x10;
 
 QRect ToQRect(const KeyRect& r) { return QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1)); }
 
-// A moving preview is drawn 25 times a second, smooth to the eye: the
-// timeline wakes for it every fourth 10 ms tick.
-constexpr int kPreviewFrameTicks = 4;
 // The light shows over the key caps without hiding their legends.
 constexpr double kPreviewOpacity = 0.8;
 // Light fills the key cap inside the rectangle's outline.
@@ -273,14 +270,15 @@ void CoordButtonImage::StopPreviewTicks() {
 
 void CoordButtonImage::PreviewTicker::OnNextFrame() {
   ++m_owner.m_previewTick;
-  if (m_owner.m_previewTick % kPreviewFrameTicks != 0) return;
+  // Only as many pictures as the effect needs to look smooth.
+  if (m_owner.m_previewTick % m_owner.m_preview.FrameTicks() != 0) return;
   m_owner.RefreshPreview(false);
   // A reactive preview rests once every press has faded.
   if (m_owner.m_preview.Motion() != lighting::PreviewMotion::Animated && !m_owner.AnyPressFading())
     m_owner.StopPreviewTicks();
 }
 
-int CoordButtonImage::PreviewTicker::TickPace() const { return kPreviewFrameTicks; }
+int CoordButtonImage::PreviewTicker::TickPace() const { return m_owner.m_preview.FrameTicks(); }
 
 void CoordButtonImage::PaintLightingPreview(QPainter& p) const {
   if (m_preview.Motion() == lighting::PreviewMotion::Off) return;

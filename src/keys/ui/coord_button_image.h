@@ -15,8 +15,9 @@
 // the effect moves). In the reactive mode keys light when pressed
 // (PressLightingPreviewKey) and fade out. An off preview, a still one, a
 // reactive one with nothing fading and a picture without a host window
-// register nothing with the timeline. A moving preview wakes 25 times a
-// second and repaints only the keys whose light changed.
+// register nothing with the timeline. A moving preview wakes only as often
+// as its effect needs (LightingPreview::FrameTicks) and repaints only the
+// keys whose light changed.
 
 #include <QPixmap>
 #include <QPointer>
