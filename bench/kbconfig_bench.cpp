@@ -1,7 +1,8 @@
 // Start-up and idle cost of the kbconfig program in demo mode on Qt's
 // offscreen platform. Figures, not pass/fail:
 //   - the time from starting the process to its first painted main window
-//     (median of 10 starts), with the process's CPU time by then;
+//     (median of 10 starts), with the process's CPU time by then, beside
+//     the same for a bare Qt Widgets window (bare_qt_window) in the run;
 //   - the CPU an idle program uses over 10 s: the program itself as it
 //     starts (its keyboard picture animating the default wave), and the
 //     same window built here with the picture's effect off (a still mode).
@@ -67,11 +68,13 @@ struct Painted {
 
 // Starts the demo and waits for its "window: painted" line; nullopt when it
 // did not come.
-std::optional<Painted> StartUntilPainted(QProcess& p, const QString& private_dir) {
+std::optional<Painted> StartUntilPainted(QProcess& p, const QString& private_dir,
+                                         const QString& program = QStringLiteral(KB_KBCONFIG),
+                                         const QStringList& arguments = {QStringLiteral("--simulated")}) {
   p.setProcessEnvironment(Environment(private_dir));
   QElapsedTimer clock;
   clock.start();
-  p.start(QStringLiteral(KB_KBCONFIG), {QStringLiteral("--simulated")});
+  p.start(program, arguments);
   QByteArray out;
   QDeadlineTimer deadline(30000);
   while (!deadline.hasExpired() && p.state() != QProcess::NotRunning) {
@@ -88,6 +91,33 @@ std::optional<Painted> StartUntilPainted(QProcess& p, const QString& private_dir
 void Stop(QProcess& p) {
   p.kill();
   p.waitForFinished();
+}
+
+struct StartFigures {
+  double wall_median = 0, wall_min = 0, wall_max = 0, cpu_median = 0;
+};
+
+// Median of `starts` starts of `program` until its first painted window;
+// nullopt when one showed none.
+std::optional<StartFigures> MeasureStarts(int starts, const QString& private_dir, const QString& program,
+                                          const QStringList& arguments) {
+  std::vector<double> wall;
+  std::vector<double> cpu;
+  for (int i = 0; i < starts; ++i) {
+    QProcess p;
+    const auto painted = StartUntilPainted(p, private_dir, program, arguments);
+    Stop(p);
+    if (!painted) {
+      std::fprintf(stderr, "kbconfig_bench: start %d of %s showed no painted window\n", i + 1,
+                   qPrintable(QFileInfo(program).fileName()));
+      return std::nullopt;
+    }
+    wall.push_back(painted->wall_ms);
+    cpu.push_back(painted->cpu_ms);
+  }
+  std::sort(wall.begin(), wall.end());
+  std::sort(cpu.begin(), cpu.end());
+  return StartFigures{wall[wall.size() / 2], wall.front(), wall.back(), cpu[cpu.size() / 2]};
 }
 
 }  // namespace
@@ -166,26 +196,19 @@ int main(int argc, char** argv) {
   }
   QTemporaryDir private_dir;
 
-  std::vector<double> wall;
-  std::vector<double> cpu;
-  for (int i = 0; i < starts; ++i) {
-    QProcess p;
-    const auto painted = StartUntilPainted(p, private_dir.path());
-    Stop(p);
-    if (!painted) {
-      std::fprintf(stderr, "kbconfig_bench: start %d showed no painted window\n", i + 1);
-      return 1;
-    }
-    wall.push_back(painted->wall_ms);
-    cpu.push_back(painted->cpu_ms);
-  }
-  std::sort(wall.begin(), wall.end());
-  std::sort(cpu.begin(), cpu.end());
+  const auto ours = MeasureStarts(starts, private_dir.path(), QStringLiteral(KB_KBCONFIG),
+                                  {QStringLiteral("--simulated")});
+  const auto bare = MeasureStarts(starts, private_dir.path(), QStringLiteral(KB_BARE_QT_WINDOW), {});
+  if (!ours || !bare) return 1;
   // The CPU time says what the start costs when the machine is busy with
   // other work; the wall time what a person waits.
   std::printf("start-up to first painted window (demo, offscreen), %d starts: median %.1f ms (min %.1f, max "
               "%.1f); CPU time of the process by then: median %.1f ms\n",
-              starts, wall[wall.size() / 2], wall.front(), wall.back(), cpu[cpu.size() / 2]);
+              starts, ours->wall_median, ours->wall_min, ours->wall_max, ours->cpu_median);
+  std::printf("a bare Qt Widgets window, same run: median %.1f ms (min %.1f, max %.1f); CPU time median %.1f ms; "
+              "kbconfig takes %.2fx its wall time\n",
+              bare->wall_median, bare->wall_min, bare->wall_max, bare->cpu_median,
+              ours->wall_median / bare->wall_median);
 
   QProcess idle;
   if (!StartUntilPainted(idle, private_dir.path())) {
