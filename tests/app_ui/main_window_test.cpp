@@ -612,6 +612,19 @@ TEST_F(WindowTest, PictureClicksReachTheAssignmentHook) {
   EXPECT_EQ(clicks, (std::vector<std::pair<int, int>>{{0x04, 0}, {0x04, 1}}));
 }
 
+TEST_F(WindowTest, KeysTypedIntoTheWindowLightTheReactivePreview) {
+  Start();
+  CoordButtonImage* picture = window_->Picture();
+  ASSERT_NE(picture, nullptr);
+  auto* modes = window_->FindChildByName<ui::SComboBox>(QStringLiteral("cmb_led_mode"));
+  ASSERT_NE(modes, nullptr);
+  modes->ComboBox()->setCurrentIndex(3);  // reactive, as the user picks it
+  ASSERT_EQ(picture->GetLightingPreview().Mode(), 3);
+  EXPECT_FALSE(picture->IsLightingPreviewTicking()) << "nothing pressed: the board rests";
+  QTest::keyClick(window_.get(), Qt::Key_A);
+  EXPECT_TRUE(picture->IsLightingPreviewTicking()) << "the pressed key lights and fades";
+}
+
 // --- Demo mode -------------------------------------------------------------------
 
 TEST_F(WindowTest, DemoTypingPlaysAnAssignedKeyAndShowsWhatWasTyped) {
