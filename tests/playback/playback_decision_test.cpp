@@ -19,7 +19,8 @@ struct RuleCase {
 };
 
 void PrintTo(const RuleCase& c, std::ostream* os) {
-  *os << "mode " << static_cast<int>(c.mode) << (c.key == kK ? " same key " : c.key == kUnnamed ? " unnamed key " : " other key ")
+  const char* key = c.key == kK ? " same key " : c.key == kUnnamed ? " unnamed key " : " other key ";
+  *os << "mode " << static_cast<int>(c.mode) << key
       << (c.pressed ? "press" : "release");
 }
 
@@ -49,7 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{PlayMode::UntilOtherKey, kUnnamed, true, R::kStopAndClear},
         RuleCase{PlayMode::UntilOtherKey, kUnnamed, false, R::kNone},
         RuleCase{PlayMode::UntilAnyKey, kUnnamed, true, R::kStopAndClear},
-        RuleCase{PlayMode::WhileHeld, kUnnamed, false, R::kNone}, RuleCase{PlayMode::Toggle, kUnnamed, true, R::kNone}));
+        RuleCase{PlayMode::WhileHeld, kUnnamed, false, R::kNone},
+        RuleCase{PlayMode::Toggle, kUnnamed, true, R::kNone}));
 
 // A record whose code happens to be the unnamed key's is never the key that
 // an unnamed change stands for.

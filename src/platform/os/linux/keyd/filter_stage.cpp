@@ -164,9 +164,9 @@ bool FilterStage::Key(const KeyChange& change, std::vector<OutgoingReply>& out) 
 void FilterStage::Report(const KeyChange& change, bool named, std::vector<OutgoingReply>& out) {
   // The reported page has 8 bits; keys of wider pages only pass through.
   if (holder_ && change.page <= 0xFF) {
-    const KeyEventRecord record = named
-                                      ? KeyEventRecord{change.usage, static_cast<std::uint8_t>(change.page), change.pressed}
-                                      : KeyEventRecord::Anonymous(change.pressed);
+    const auto page = static_cast<std::uint8_t>(change.page);
+    const KeyEventRecord record =
+        named ? KeyEventRecord{change.usage, page, change.pressed} : KeyEventRecord::Anonymous(change.pressed);
     if (!waits_.empty()) {
       const PendingWait wait = waits_.front();
       waits_.pop_front();
