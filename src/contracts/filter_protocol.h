@@ -23,6 +23,18 @@ inline constexpr std::size_t kMaxBoundKeys = 256;
 inline constexpr std::size_t kBoundKeyClearBytes = 256;
 inline constexpr std::uint8_t kBoundKeyFlags = 0x02;
 
+// A key change reported without the key: a key that is neither bound nor
+// captured tells the program only that some key went down or up, which is
+// all that the play modes stopped by another key need; the program holding
+// the filter is no reader of everything typed. Page 0 is HID's undefined
+// page, on which no key lies. A filter that names every key (the kernel
+// driver does) never sends it.
+inline constexpr std::uint8_t kAnonymousKeyPage = 0x00;
+inline constexpr std::uint16_t kAnonymousKeyUsage = 0xFFFF;
+inline constexpr KeyCode kAnonymousKeyCode = MakeKeyCode(kAnonymousKeyPage, kAnonymousKeyUsage);
+
+constexpr bool IsAnonymousKey(KeyCode code) { return code == kAnonymousKeyCode; }
+
 // One completed wait request: usage id (16-bit little-endian), usage page
 // (8 bits), flags (bit 0 set for a press).
 struct KeyEventRecord {
@@ -35,6 +47,7 @@ struct KeyEventRecord {
     return {static_cast<std::uint8_t>(usage & 0xFF), static_cast<std::uint8_t>(usage >> 8), page,
             static_cast<std::uint8_t>(pressed ? 1 : 0)};
   }
+  static KeyEventRecord Anonymous(bool pressed) { return {kAnonymousKeyUsage, kAnonymousKeyPage, pressed}; }
   static KeyEventRecord FromBytes(const std::array<std::uint8_t, kSize>& b) {
     return {static_cast<std::uint16_t>(b[0] | (b[1] << 8)), b[2], (b[3] & 1) != 0};
   }

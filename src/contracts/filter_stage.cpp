@@ -36,6 +36,8 @@ void FilterStage::Reset() {
   // Nothing typed while the program held the filter goes to whoever comes
   // next.
   queue_.clear();
+  // Nor what the last holder's keys were: their releases go unnamed.
+  named_down_.clear();
   waits_.clear();
   waitless_since_.reset();
   stalled_ = false;
@@ -118,9 +120,7 @@ void FilterStage::Serve(ConnectionId connection, const Message& request, std::ve
   }
 }
 
-bool FilterStage::KeptFromDesktop(const KeyChange& change) const {
-  if (stalled_) return false;
-  if (capturing_) return true;
+bool FilterStage::Bound(const KeyChange& change) const {
   for (std::size_t at = 0; at + BoundKeyEntry::kSize <= table_.size(); at += BoundKeyEntry::kSize) {
     if (table_[at + 3] == 0) continue;
     if (table_[at] == (change.usage & 0xFF) && table_[at + 2] == (change.page & 0xFF)) return true;
@@ -128,30 +128,45 @@ bool FilterStage::KeptFromDesktop(const KeyChange& change) const {
   return false;
 }
 
+bool FilterStage::KeptFromDesktop(const KeyChange& change) const {
+  if (stalled_) return false;
+  return capturing_ || Bound(change);
+}
+
 bool FilterStage::Key(const KeyChange& change, std::vector<OutgoingReply>& out) {
   const std::uint32_t key = KeyOf(change.page, change.usage);
   bool forward = false;
+  bool named = false;
   if (change.pressed) {
     CheckStall();
     forward = !KeptFromDesktop(change);
     (forward ? down_on_desktop_ : kept_down_).insert(key);
     (forward ? kept_down_ : down_on_desktop_).erase(key);
+    named = capturing_ || Bound(change);
+    if (named) named_down_.insert(key);
+    else named_down_.erase(key);
   } else {
     // A release goes where its press went, whatever changed in between. One
     // whose press nobody saw goes to the desktop, where a stray release is
     // harmless and a lost one would leave the key down.
+    const bool seen = down_on_desktop_.count(key) != 0 || kept_down_.count(key) != 0;
     forward = kept_down_.erase(key) == 0;
     down_on_desktop_.erase(key);
+    // It is named as its press was, so that a key held for playback is
+    // told released even after it was unbound.
+    named = named_down_.erase(key) != 0 || (!seen && (capturing_ || Bound(change)));
   }
 
-  Report(change, out);
+  Report(change, named, out);
   return forward;
 }
 
-void FilterStage::Report(const KeyChange& change, std::vector<OutgoingReply>& out) {
+void FilterStage::Report(const KeyChange& change, bool named, std::vector<OutgoingReply>& out) {
   // The reported page has 8 bits; keys of wider pages only pass through.
   if (holder_ && change.page <= 0xFF) {
-    const KeyEventRecord record{change.usage, static_cast<std::uint8_t>(change.page), change.pressed};
+    const auto page = static_cast<std::uint8_t>(change.page);
+    const KeyEventRecord record =
+        named ? KeyEventRecord{change.usage, page, change.pressed} : KeyEventRecord::Anonymous(change.pressed);
     if (!waits_.empty()) {
       const PendingWait wait = waits_.front();
       waits_.pop_front();
@@ -170,8 +185,11 @@ void FilterStage::KeyboardGone(std::vector<OutgoingReply>& out) {
   down.merge(kept_down_);
   down_on_desktop_.clear();
   kept_down_.clear();
+  std::set<std::uint32_t> named;
+  named.swap(named_down_);
   for (std::uint32_t key : down) {
-    Report({static_cast<std::uint16_t>(key >> 16), static_cast<std::uint16_t>(key & 0xFFFF), false}, out);
+    Report({static_cast<std::uint16_t>(key >> 16), static_cast<std::uint16_t>(key & 0xFFFF), false},
+           named.count(key) != 0, out);
   }
 }
 

@@ -39,6 +39,10 @@ struct OutgoingReply {
 // - while a program holds the filter, every key change is reported to it:
 //   it completes the oldest pending wait request, or queues until one comes
 //   (order kept; beyond kMaxQueuedEvents the oldest are dropped);
+// - a change is reported with its key when the key is bound or a capture is
+//   on (a release as its press was); any other only as "a key changed"
+//   (KeyEventRecord::Anonymous), so the holder learns nothing of what is
+//   typed elsewhere;
 // - a press of a key in the table of bound keys (matched on the usage's low
 //   byte and the page's low byte), and every press after a capture request
 //   until the next reset request, is kept from the desktop;
@@ -100,7 +104,8 @@ class FilterStage {
   };
 
   void Serve(ConnectionId connection, const Message& request, std::vector<OutgoingReply>& out);
-  void Report(const KeyChange& change, std::vector<OutgoingReply>& out);
+  void Report(const KeyChange& change, bool named, std::vector<OutgoingReply>& out);
+  bool Bound(const KeyChange& change) const;
   bool KeptFromDesktop(const KeyChange& change) const;
   void Reset();
   // Stalls the holder when it has not read for too long.
@@ -121,6 +126,8 @@ class FilterStage {
   // and those whose press was kept from it.
   std::set<std::uint32_t> down_on_desktop_;
   std::set<std::uint32_t> kept_down_;
+  // Keys down whose press was reported with the key.
+  std::set<std::uint32_t> named_down_;
 };
 
 }  // namespace kb::keyd

@@ -1,5 +1,7 @@
 #include "playback/playback_decision.h"
 
+#include "contracts/filter_protocol.h"
+
 namespace kb {
 
 namespace {
@@ -27,14 +29,17 @@ int PassCount(std::int32_t play, std::int32_t repeat) {
 }
 
 CurrentRule RuleOfCurrent(const CurrentPlay& current, KeyCode key, bool pressed) {
+  // A key the filter did not name is some key other than the playing one,
+  // whose key is bound and so always named.
+  const bool same = !IsAnonymousKey(key) && key == current.code;
   switch (static_cast<PlayMode>(current.play)) {
     case PlayMode::WhileHeld:
-      return !pressed && key == current.code ? CurrentRule::kStop : CurrentRule::kNone;
+      return !pressed && same ? CurrentRule::kStop : CurrentRule::kNone;
     case PlayMode::Toggle:
-      return pressed && key == current.code ? CurrentRule::kStop : CurrentRule::kNone;
+      return pressed && same ? CurrentRule::kStop : CurrentRule::kNone;
     case PlayMode::UntilOtherKey:
       if (!pressed) return CurrentRule::kNone;
-      return key == current.code ? CurrentRule::kSwallow : CurrentRule::kStopAndClear;
+      return same ? CurrentRule::kSwallow : CurrentRule::kStopAndClear;
     case PlayMode::UntilAnyKey:
       return pressed ? CurrentRule::kStopAndClear : CurrentRule::kNone;
     default:

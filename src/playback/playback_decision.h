@@ -28,6 +28,8 @@ struct CurrentPlay {
   std::int32_t play = 0;
 };
 
+// `key` may be the filter's unnamed key (kAnonymousKeyCode): some key that is
+// not bound changed, which stops the modes that end on another key.
 CurrentRule RuleOfCurrent(const CurrentPlay& current, KeyCode key, bool pressed);
 
 // What the key's own records ask for.

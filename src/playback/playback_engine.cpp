@@ -1,5 +1,6 @@
 #include "playback/playback_engine.h"
 
+#include "contracts/filter_protocol.h"
 #include "playback/playback_decision.h"
 #include "playback/playback_pass.h"
 
@@ -47,6 +48,9 @@ int PlaybackEngine::OnKeyEvent(std::uint16_t page, std::uint16_t usage, bool pre
     case CurrentRule::kNone:
       break;
   }
+  // An unnamed key has no records: it only stops what the current record's
+  // mode lets another key stop. (No record may claim it by its code.)
+  if (IsAnonymousKey(key)) return 0;
   std::vector<KeyRecord> records;
   store_.ForEach([&](const KeyRecord& record) {
     if (record.code == key) records.push_back(record);

@@ -79,6 +79,9 @@ class StartLine {
 
 class KeyEventMonitorTest : public ::testing::Test {
  protected:
+  // The monitor hands on what it is told, named or not: the driver names
+  // every key here, as the kernel driver does.
+  KeyEventMonitorTest() { driver.NameEveryKey(true); }
   void TearDown() override {
     EXPECT_EQ(driver.PendingRequestCount(), 0u) << "a request was left pending";
     EXPECT_EQ(driver.QueuedEventCount(), 0u) << "an event was never handed out";

@@ -66,6 +66,23 @@ TEST(SimFilterDriver, CloseEndsThePendingWaitAndRefusesLaterRequests) {
   EXPECT_TRUE(driver.Requests().empty());
 }
 
+TEST(SimFilterDriver, NamesEveryKeyWhenToldToLikeTheKernelDriver) {
+  SimFilterDriver driver;
+  auto handle = driver.Open(kFilterDeviceName, DeviceAccess::kReadWrite).handle;
+  std::array<std::uint8_t, 4> out{};
+  driver.InjectKey(0x07, 0x05, true);
+  driver.NameEveryKey(true);
+  driver.InjectKey(0x07, 0x05, false);
+  driver.InjectKey(0x07, 0x06, true);
+  std::vector<KeyEventRecord> told;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(handle->Control(IOCTL_WAIT_KEY_EVENT, {}, out, nullptr).status, ControlStatus::kCompleted);
+    told.push_back(KeyEventRecord::FromBytes(out));
+  }
+  EXPECT_EQ(told, (std::vector<KeyEventRecord>{KeyEventRecord::Anonymous(true), KeyEventRecord{0x05, 0x07, false},
+                                               KeyEventRecord{0x06, 0x07, true}}));
+}
+
 TEST(SimFilterDriver, OpensOnlyItsOwnNameWhilePresent) {
   SimFilterDriver driver;
   EXPECT_EQ(driver.Open(R"(\\.\other)", DeviceAccess::kRead).error, 2u);

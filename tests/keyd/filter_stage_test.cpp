@@ -61,7 +61,7 @@ TEST(FilterStage, AClosedConnectionsWaitsAreNotServed) {
   stage.Key(kA, out);
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0].connection, 2u);
-  EXPECT_EQ(out[0].message, Reply(8, ReplyStatus::kCompleted, Bytes{0x04, 0, 0x07, 1}));
+  EXPECT_EQ(out[0].message, Reply(8, ReplyStatus::kCompleted, Bytes{0xFF, 0xFF, 0x00, 1}));
 }
 
 TEST(FilterStage, CancelAnswersOnlyAWaitStillPending) {
@@ -93,6 +93,14 @@ TEST(FilterStage, AProgramThatStopsWaitingLosesTheOldestKeysOnly) {
   FilterStage stage;
   std::vector<OutgoingReply> out;
   ASSERT_TRUE(stage.Join(1, 100));
+  // Every usage of the page bound, so that the events tell which keys made it.
+  Bytes table;
+  for (unsigned usage = 0; usage < kMaxBoundKeys; ++usage) {
+    const auto entry = BoundKeyEntry::FromKeyCode(MakeKeyCode(0x07, static_cast<std::uint16_t>(usage))).ToBytes();
+    table.insert(table.end(), entry.begin(), entry.end());
+  }
+  stage.Handle(1, Request(2, IOCTL_SET_BOUND_KEYS, table, 0), out);
+  out.clear();
   for (std::size_t i = 0; i < FilterStage::kMaxQueuedEvents + 2; ++i) {
     stage.Key({0x07, static_cast<std::uint16_t>(i & 0xFF), (i & 0x100) == 0}, out);
   }
@@ -100,6 +108,38 @@ TEST(FilterStage, AProgramThatStopsWaitingLosesTheOldestKeysOnly) {
   stage.Handle(1, Wait(1), out);
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0].message, Reply(1, ReplyStatus::kCompleted, Bytes{0x02, 0, 0x07, 1}));
+}
+
+TEST(FilterStage, KeysStillDownWhenTheKeyboardGoesAreReleasedNamedAsTheirPresses) {
+  FilterStage stage;
+  std::vector<OutgoingReply> out;
+  ASSERT_TRUE(stage.Join(1, 100));
+  stage.Handle(1, Request(1, IOCTL_SET_BOUND_KEYS, kb::testing::BoundTable({0x70004}), 0), out);
+  stage.Key(kA, out);
+  stage.Key({0x07, 0x05, true}, out);
+  stage.KeyboardGone(out);
+  out.clear();
+  for (std::uint32_t id = 2; id < 6; ++id) stage.Handle(1, Wait(id), out);
+  ASSERT_EQ(out.size(), 4u);
+  EXPECT_EQ(out[0].message, Reply(2, ReplyStatus::kCompleted, Bytes{0x04, 0, 0x07, 1}));
+  EXPECT_EQ(out[1].message, Reply(3, ReplyStatus::kCompleted, Bytes{0xFF, 0xFF, 0x00, 1}));
+  EXPECT_EQ(out[2].message, Reply(4, ReplyStatus::kCompleted, Bytes{0x04, 0, 0x07, 0}));
+  EXPECT_EQ(out[3].message, Reply(5, ReplyStatus::kCompleted, Bytes{0xFF, 0xFF, 0x00, 0}));
+}
+
+TEST(FilterStage, TheNextHolderHearsNoNameOfAKeyTheLastOneHadBound) {
+  FilterStage stage;
+  std::vector<OutgoingReply> out;
+  ASSERT_TRUE(stage.Join(1, 100));
+  stage.Handle(1, Request(1, IOCTL_SET_BOUND_KEYS, kb::testing::BoundTable({0x70004}), 0), out);
+  stage.Key(kA, out);
+  ASSERT_TRUE(stage.Leave(1));
+  ASSERT_TRUE(stage.Join(2, 200));
+  stage.Key(kAUp, out);
+  out.clear();
+  stage.Handle(2, Wait(2), out);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].message, Reply(2, ReplyStatus::kCompleted, Bytes{0xFF, 0xFF, 0x00, 0}));
 }
 
 TEST(FilterStage, KeysOfWidePagesPassUnreported) {

@@ -36,6 +36,13 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr auto kPatience = 10s;  // a guard against a hang, never a pacing
 
 const KeyChange kA{0x07, 0x04, true}, kAUp{0x07, 0x04, false}, kB{0x07, 0x05, true};
+// What the program hears of a key that is neither bound nor captured.
+const KeyChange kUnnamedPress{kAnonymousKeyPage, kAnonymousKeyUsage, true};
+
+Bytes ToBytes(const KeyEventRecord& record) {
+  const auto bytes = record.ToBytes();
+  return Bytes(bytes.begin(), bytes.end());
+}
 
 std::unique_ptr<os::ControlHandle> OpenOn(const std::string& path, std::uint32_t* error = nullptr) {
   os::KeydControlDevices devices(path);
@@ -324,7 +331,7 @@ TEST_F(KeydSocketTest, AnAbortEndsOnlyItsOwnWaitAndTheNextKeyWaitsForTheNextRequ
   EXPECT_EQ(PendingWaits(), 1u);
   service.InjectKey(kA);
   EXPECT_EQ(other.get().status, ControlStatus::kCompleted);
-  EXPECT_EQ(other_out, (Bytes{0x04, 0x00, 0x07, 0x01}));
+  EXPECT_EQ(other_out, ToBytes(KeyEventRecord::Anonymous(true))) << "an unbound key goes unnamed";
 
   // Raised before the request: it is never sent.
   Bytes out(4, 0);
@@ -332,7 +339,7 @@ TEST_F(KeydSocketTest, AnAbortEndsOnlyItsOwnWaitAndTheNextKeyWaitsForTheNextRequ
   service.InjectKey(kAUp);
   abort.Clear();
   EXPECT_EQ(handle->Control(IOCTL_WAIT_KEY_EVENT, {}, out, &abort).status, ControlStatus::kCompleted);
-  EXPECT_EQ(out, (Bytes{0x04, 0x00, 0x07, 0x00}));
+  EXPECT_EQ(out, ToBytes(KeyEventRecord::Anonymous(false)));
 }
 
 TEST_F(KeydSocketTest, CloseEndsThePendingWaitAndRefusesLaterRequests) {
@@ -401,7 +408,8 @@ TEST_F(KeydSocketTest, TheKeyEventMonitorRunsOnTheService) {
     service.InjectKey(kA);
     service.InjectKey(kB);
     ASSERT_EQ(client.two.get_future().wait_for(kPatience), std::future_status::ready);
-    EXPECT_EQ(client.seen, (std::vector<KeyChange>{kA, kB}));
+    // The bound key is named; the other only said to have gone down.
+    EXPECT_EQ(client.seen, (std::vector<KeyChange>{kA, kUnnamedPress}));
     EXPECT_EQ(service.ReachedDesktop(), (std::vector<KeyChange>{kB}));
     EXPECT_EQ(Connections(), 3u);
     monitor.Stop();
@@ -452,7 +460,8 @@ TEST_F(KeydSocketTest, TheKeyEventMonitorConnectsAgainAfterTheServiceLetItGo) {
   service.InjectKey(kA);
   auto first = client.first.get_future();
   ASSERT_EQ(first.wait_for(kPatience), std::future_status::ready);
-  EXPECT_EQ(first.get(), kAUp);
+  // Its press went to the desktop unbound: its release goes unnamed as well.
+  EXPECT_EQ(first.get(), (KeyChange{kAnonymousKeyPage, kAnonymousKeyUsage, false}));
   EXPECT_EQ(service.ReachedDesktop(), (std::vector<KeyChange>{kA, kAUp})) << "the bound key reached the desktop";
   monitor.Stop();
 }

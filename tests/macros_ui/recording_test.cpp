@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "dialog_fixture.h"
+#include "contracts/filter_protocol.h"
 #include "platform/ui/listview.h"
 #include "platform/ui/tabctrl.h"
 
@@ -198,6 +199,25 @@ TEST_F(RecordingTest, SingleKeyTabCapturesThePressOnly) {
   EXPECT_EQ(Dlg().SingleKeyText()->GetUserData(), 0u);
   EXPECT_TRUE(Events(0).empty());
   EXPECT_EQ(MacroFile(), saved) << "saved after OK by the caller, not here";
+}
+
+// A key change the filter did not name (one that came before its capture
+// took hold) is neither the single key nor a recorded event.
+TEST_F(RecordingTest, AnUnnamedKeyIsNeitherCapturedNorRecorded) {
+  library.mutable_groups() = {MacroGroup("g")};
+  library.settings().type = 1;
+  library.settings().skcode = 0x70010;
+  Open();
+  Key(kAnonymousKeyCode, true);
+  EXPECT_EQ(library.settings().skcode, 0x70010u);
+  Dlg().TabStrip()->SetCurSel(0);
+  Dlg().RecordToggle()->Click();
+  ASSERT_TRUE(Dlg().RecordToggle()->IsChecked());
+  Key(kAnonymousKeyCode, true);
+  Key(kAnonymousKeyCode, false);
+  Key(kA, true);
+  ASSERT_EQ(Events(0).size(), 1u);
+  EXPECT_EQ(Events(0).at(0).code, kA);
 }
 
 // Through the real road: the filter driver completes the monitor's wait,

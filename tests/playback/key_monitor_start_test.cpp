@@ -85,5 +85,40 @@ TEST_F(KeyMonitorStartTest, ALostFilterReleasesWhatTheEngineHolds) {
   monitor.Stop();
 }
 
+// The engine works with a filter that names only bound keys and with one
+// that names every key (the kernel driver): another key's press ends the
+// modes that end on it, and does nothing else.
+class KeyMonitorStartNamingTest : public KeyMonitorStartTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(KeyMonitorStartNamingTest, AnUnboundKeyStopsPlaybackThatAnotherKeyEnds) {
+  driver.NameEveryKey(GetParam());
+  constexpr std::uint16_t kUnbound = 0x11;
+  for (PlayMode mode : {PlayMode::UntilOtherKey, PlayMode::UntilAnyKey}) {
+    KeyRecord record;
+    record.code = MakeKeyCode(0x07, kKey);
+    record.play = static_cast<std::int32_t>(mode);
+    record.items = {{MakeKeyCode(0x07, kA), 1, 2, ""}, {MakeKeyCode(0x07, kA), 0, 2, ""}};
+    store.AddOrReplace(record);
+    const MonitorRegistration registration = StartKeyMonitor(monitor, engine, store);
+    const std::size_t typed = device->Log().size();
+    driver.InjectKey(0x07, kKey, true);
+    driver.InjectKey(0x07, kKey, false);
+    ASSERT_TRUE(WaitForTyped(typed + 2)) << "mode " << static_cast<int>(mode);
+    const std::size_t delivered = driver.DeliveredEventCount();
+    driver.InjectKey(0x07, kUnbound, true);
+    driver.InjectKey(0x07, kUnbound, false);
+    ASSERT_TRUE(driver.WaitForDelivered(delivered + 2, kPatience));
+    monitor.Stop();  // the events were handed to the engine before the next wait
+    EXPECT_FALSE(engine.Playing()) << "mode " << static_cast<int>(mode);
+    EXPECT_EQ(engine.CurrentRecord().play, 0);
+    EXPECT_TRUE(device->NothingDown());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Filters, KeyMonitorStartNamingTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "NamingEveryKey" : "NamingBoundKeysOnly";
+                         });
+
 }  // namespace
 }  // namespace kb

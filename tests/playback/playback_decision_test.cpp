@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "contracts/filter_protocol.h"
+
 namespace kb {
 namespace {
 
 constexpr KeyCode kK = 0x70010, kOther = 0x70011;
+// A key change the filter did not name.
+constexpr KeyCode kUnnamed = kAnonymousKeyCode;
 
 struct RuleCase {
   PlayMode mode;
@@ -15,7 +19,8 @@ struct RuleCase {
 };
 
 void PrintTo(const RuleCase& c, std::ostream* os) {
-  *os << "mode " << static_cast<int>(c.mode) << (c.key == kK ? " same key " : " other key ")
+  const char* key = c.key == kK ? " same key " : c.key == kUnnamed ? " unnamed key " : " other key ";
+  *os << "mode " << static_cast<int>(c.mode) << key
       << (c.pressed ? "press" : "release");
 }
 
@@ -41,7 +46,21 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{PlayMode::UntilAnyKey, kOther, true, R::kStopAndClear},
         RuleCase{PlayMode::UntilAnyKey, kK, false, R::kNone},
         RuleCase{PlayMode::Combination, kK, true, R::kNone}, RuleCase{PlayMode::Macro, kOther, true, R::kNone},
-        RuleCase{PlayMode::DirectKey, kK, false, R::kNone}));
+        RuleCase{PlayMode::DirectKey, kK, false, R::kNone},
+        RuleCase{PlayMode::UntilOtherKey, kUnnamed, true, R::kStopAndClear},
+        RuleCase{PlayMode::UntilOtherKey, kUnnamed, false, R::kNone},
+        RuleCase{PlayMode::UntilAnyKey, kUnnamed, true, R::kStopAndClear},
+        RuleCase{PlayMode::WhileHeld, kUnnamed, false, R::kNone},
+        RuleCase{PlayMode::Toggle, kUnnamed, true, R::kNone}));
+
+// A record whose code happens to be the unnamed key's is never the key that
+// an unnamed change stands for.
+TEST(RuleOfCurrent, AnUnnamedKeyIsNeverTheCurrentRecordsOwn) {
+  const auto mode = [](PlayMode m) { return static_cast<std::int32_t>(m); };
+  EXPECT_EQ(RuleOfCurrent({kUnnamed, mode(PlayMode::UntilOtherKey)}, kUnnamed, true), R::kStopAndClear);
+  EXPECT_EQ(RuleOfCurrent({kUnnamed, mode(PlayMode::Toggle)}, kUnnamed, true), R::kNone);
+  EXPECT_EQ(RuleOfCurrent({kUnnamed, mode(PlayMode::WhileHeld)}, kUnnamed, false), R::kNone);
+}
 
 TEST(PassCount, EndlessModesAndNegativeCounts) {
   struct {

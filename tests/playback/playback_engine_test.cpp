@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "contracts/filter_protocol.h"
 #include "platform/os/sim/manual_clock.h"
 #include "platform/os/sim/sim_virtual_keyboard.h"
 
@@ -131,6 +132,38 @@ TEST_F(PlaybackEngineTest, UntilAnyKeyStopsOnItsOwnKeyToo) {
   Press(kKey);
   EXPECT_FALSE(engine->Playing());
   EXPECT_EQ(engine->CurrentRecord().play, 0);
+}
+
+// A filter that does not name unbound keys reports them all as one key; no
+// record may answer to it, even one whose code (from a hand-made file) is
+// the same.
+TEST_F(PlaybackEngineTest, AnUnnamedKeyPlaysNoRecordAndForwardsNothing) {
+  for (PlayMode mode : {PlayMode::DirectKey, PlayMode::Macro}) {
+    KeyRecord claiming = Record(0, mode, Tap(kB));
+    claiming.code = kAnonymousKeyCode;
+    store.AddOrReplace(claiming);
+    engine->OnKeyEvent(kAnonymousKeyPage, kAnonymousKeyUsage, true);
+    EXPECT_FALSE(engine->Playing()) << "mode " << static_cast<int>(mode);
+    engine->OnKeyEvent(kAnonymousKeyPage, kAnonymousKeyUsage, false);
+    engine->Thread().Stop();
+    EXPECT_TRUE(device->Log().empty()) << "an unnamed key typed something, mode " << static_cast<int>(mode);
+  }
+}
+
+// Playback that another key ends is ended by an unnamed one.
+TEST_F(PlaybackEngineTest, AnUnnamedPressStopsWhatAnotherKeyStops) {
+  for (PlayMode mode : {PlayMode::UntilOtherKey, PlayMode::UntilAnyKey}) {
+    store.AddOrReplace(Record(kKey, mode, Tap(kA)));
+    Press(kKey);
+    ASSERT_TRUE(WaitForPresses(kA, 1));
+    engine->OnKeyEvent(kAnonymousKeyPage, kAnonymousKeyUsage, false);
+    EXPECT_TRUE(engine->Playing()) << "a release stopped mode " << static_cast<int>(mode);
+    engine->OnKeyEvent(kAnonymousKeyPage, kAnonymousKeyUsage, true);
+    EXPECT_FALSE(engine->Playing()) << "mode " << static_cast<int>(mode);
+    EXPECT_EQ(engine->CurrentRecord().play, 0);
+    EXPECT_TRUE(device->NothingDown());
+    Release(kKey);
+  }
 }
 
 TEST_F(PlaybackEngineTest, MacroInterruptsCombination) {

@@ -1,7 +1,7 @@
 #pragma once
-// The request cases every filter passes: the simulated filter driver and the
-// Linux companion service (through its socket) run this same table, so the
-// two cannot drift apart.
+// The request cases every filter passes: the simulated filter driver, the
+// Linux companion service (through its socket) and the Windows hook filter
+// run this same table, so they cannot drift apart.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -84,6 +84,9 @@ inline FilterStep Key(FilterKey key) { return {FilterStep::Kind::kKey, 0, {}, 0,
 inline FilterStep Wait(FilterKey event) {
   return {FilterStep::Kind::kWait, IOCTL_WAIT_KEY_EVENT, {}, KeyEventRecord::kSize, os::ControlStatus::kCompleted, event};
 }
+// The report of a key that is neither bound nor captured: only that some key
+// went down or up.
+inline FilterKey Unnamed(bool pressed) { return {kAnonymousKeyPage, kAnonymousKeyUsage, pressed}; }
 
 }  // namespace filter_steps
 
@@ -98,17 +101,18 @@ inline std::vector<FilterCase> FilterRequestCases() {
   unflagged[3] = 0;
   std::vector<std::uint8_t> oversized(kBoundKeyTableBytes + 1, 0);
   return {
-      {"nothing bound: every key passes and is reported in order",
-       {Key(a), Key(b), Key(a_up), Wait(a), Wait(b), Wait(a_up)},
+      {"nothing bound: every key passes and is reported in order, without naming it",
+       {Key(a), Key(b), Key(a_up), Wait(Unnamed(true)), Wait(Unnamed(true)), Wait(Unnamed(false))},
        {a, b, a_up}},
-      {"a bound key is kept from the desktop, others pass",
-       {Bind({0x70004}), Key(a), Key(b), Key(mute), Key(a_up), Wait(a), Wait(b), Wait(mute), Wait(a_up)},
+      {"a bound key is kept from the desktop and named, others pass unnamed",
+       {Bind({0x70004}), Key(a), Key(b), Key(mute), Key(a_up), Wait(a), Wait(Unnamed(true)), Wait(Unnamed(true)),
+        Wait(a_up)},
        {b, mute}},
-      {"a media key can be bound too",
-       {Bind({0xC00E2}), Key(mute), Key(mute_up), Key(a)},
+      {"a media key can be bound too, and is named",
+       {Bind({0xC00E2}), Key(mute), Key(mute_up), Key(a), Wait(mute), Wait(mute_up), Wait(Unnamed(true))},
        {a}},
-      {"matching takes the page as well as the usage",
-       {Bind({0x70004}), Key(page_c_a), Key(a)},
+      {"matching (and naming) takes the page as well as the usage",
+       {Bind({0x70004}), Key(page_c_a), Key(a), Wait(Unnamed(true)), Wait(a)},
        {page_c_a}},
       {"an entry without flags binds nothing",
        {Raw(IOCTL_SET_BOUND_KEYS, unflagged, ControlStatus::kCompleted), Key(a)},
@@ -124,9 +128,22 @@ inline std::vector<FilterCase> FilterRequestCases() {
       {"a table longer than 1024 bytes is refused and the old one stays",
        {Bind({0x70004}), Raw(IOCTL_SET_BOUND_KEYS, oversized, ControlStatus::kFailed), Key(a), Key(b)},
        {b}},
-      {"capture keeps every key until a reset",
+      {"capture keeps every key until a reset, and names each",
        {Capture(), Key(a), Key(mute), Key(b), Wait(a), Wait(mute), Wait(b)},
        {}},
+      {"after a reset ends capture, unbound keys go unnamed again",
+       {Bind({0x70004}), Capture(), Key(b), Key(b_up), ResetFirst(), Key(b), Key(a), Wait(b), Wait(b_up),
+        Wait(Unnamed(true)), Wait(a)},
+       {b}},
+      {"a release is named as its press was, even after unbinding",
+       {Bind({0x70004}), Key(a), Bind({}), Key(a_up), Key(a), Wait(a), Wait(a_up), Wait(Unnamed(true))},
+       {a}},
+      {"a key pressed before capture is released unnamed",
+       {Key(b), Capture(), Key(b_up), Wait(Unnamed(true)), Wait(Unnamed(false))},
+       {b, b_up}},
+      {"a release of a bound key whose press was never seen is named",
+       {Bind({0x70004}), Key(a_up), Key(b_up), Wait(a_up), Wait(Unnamed(false))},
+       {a_up, b_up}},
       {"the first reset ends capture",
        {Bind({0x70005}), Capture(), Key(a), Key(a_up), ResetFirst(), Key(a), Key(b)},
        {a}},
@@ -152,7 +169,7 @@ inline std::vector<FilterCase> FilterRequestCases() {
        {Raw(0x226000, {}, ControlStatus::kFailed), Raw(0x22A004, {1, 2, 3, 4}, ControlStatus::kFailed)},
        {}},
       {"a wait without room for the event is refused",
-       {Raw(IOCTL_WAIT_KEY_EVENT, {}, ControlStatus::kFailed, 2), Key(a), Wait(a)},
+       {Raw(IOCTL_WAIT_KEY_EVENT, {}, ControlStatus::kFailed, 2), Key(a), Wait(Unnamed(true))},
        {a}},
   };
 }

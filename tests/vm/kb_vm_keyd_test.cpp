@@ -289,6 +289,29 @@ TEST_F(VmKeydTest, ABoundKeyPlaysItsMacroWithItsDelaysAndOthersPass) {
   EXPECT_TRUE(NextIs(*desktop_, {KEY_G, 0}));
 }
 
+// The program holding the filter hears a key that is neither bound nor
+// captured only as "some key changed"; it hears the bound key, and every
+// key while it captures, by name.
+TEST_F(VmKeydTest, TheProgramCannotReadUnboundKeysUnlessItCaptures) {
+  StartProgram();
+  ASSERT_TRUE(program_->Send("listen"));
+  ASSERT_TRUE(program_->WaitLine("listen"));
+  const auto heard = [&] { return program_->NextLine(10s).value_or("(nothing)"); };
+  Tap(kG);
+  EXPECT_EQ(heard(), "heard 0:ffff:1");
+  EXPECT_EQ(heard(), "heard 0:ffff:0");
+  Tap(kA);
+  EXPECT_EQ(heard(), "heard 7:4:1");
+  EXPECT_EQ(heard(), "heard 7:4:0");
+  EXPECT_TRUE(NextIs(*desktop_, {KEY_G, 1})) << "the unbound key did not reach the desktop";
+  EXPECT_TRUE(NextIs(*desktop_, {KEY_G, 0}));
+  ASSERT_TRUE(program_->Send("capture"));
+  ASSERT_TRUE(program_->WaitLine("capture"));
+  Tap(kH);
+  EXPECT_EQ(heard(), "heard 7:b:1");
+  EXPECT_EQ(heard(), "heard 7:b:0");
+}
+
 TEST_F(VmKeydTest, AfterACaptureRequestNothingReachesTheDesktopUntilTheReset) {
   StartProgram();
   ASSERT_TRUE(program_->Send("capture"));

@@ -6,7 +6,10 @@
 // Prints "ready" once the monitor runs with the table of bound keys sent.
 // Commands on standard input, one a line, each answered by its own name:
 // "capture" sends a capture request, "reset" restarts the monitor (which
-// ends a capture). Ends at the end of its input.
+// ends a capture), "listen" prints from then on every key change the
+// program hears from the filter, as "heard PAGE:USAGE:PRESSED" in hex (what
+// the program could know of the keys typed). Ends at the end of its input.
+#include <atomic>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -17,6 +20,23 @@
 #include "platform/os/platform_drivers.h"
 #include "playback/key_monitor_start.h"
 #include "playback/playback_engine.h"
+
+namespace {
+
+// A client older than the engine's (registered first), so it hears every
+// change the engine leaves on; it never consumes one.
+struct Listener {
+  std::atomic<bool> on{false};
+  int OnKeyEvent(std::uint16_t page, std::uint16_t usage, bool pressed) {
+    if (on) {
+      std::printf("heard %x:%x:%d\n", page, usage, pressed ? 1 : 0);
+      std::fflush(stdout);
+    }
+    return 0;
+  }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -34,6 +54,8 @@ int main(int argc, char** argv) {
   }
   kb::KeyEventMonitor monitor(kb::os::PlatformControlDevices());
   kb::PlaybackEngine engine(records, kb::GetVHidev());
+  Listener listener;
+  const kb::MonitorRegistration listening = monitor.Register(&listener, &Listener::OnKeyEvent);
   kb::MonitorRegistration registration = kb::StartKeyMonitor(monitor, engine, records);
   if (!monitor.DeviceOpen()) {
     std::fprintf(stderr, "kb_vm_program: the filter device did not open\n");
@@ -46,6 +68,8 @@ int main(int argc, char** argv) {
       monitor.SendCaptureRequest();
     } else if (line == "reset") {
       monitor.Restart();
+    } else if (line == "listen") {
+      listener.on = true;
     } else {
       continue;
     }

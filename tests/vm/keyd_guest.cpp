@@ -260,6 +260,26 @@ bool EngineProcess::WaitLine(const std::string& line) {
   }
 }
 
+std::optional<std::string> EngineProcess::NextLine(std::chrono::milliseconds patience) {
+  for (;;) {
+    const std::size_t end = pending_.find('\n');
+    if (end != std::string::npos) {
+      std::string got = pending_.substr(0, end);
+      pending_.erase(0, end + 1);
+      return got;
+    }
+    pollfd readable{out_, POLLIN, 0};
+    const int ready = ::poll(&readable, 1, static_cast<int>(patience.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return std::nullopt;
+    char buffer[256];
+    const ssize_t n = ::read(out_, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::nullopt;
+    pending_.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
 bool EngineProcess::Send(const std::string& line) {
   const std::string text = line + "\n";
   return ::write(in_, text.data(), text.size()) == static_cast<ssize_t>(text.size());

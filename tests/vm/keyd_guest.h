@@ -89,6 +89,9 @@ class EngineProcess {
 
   // Waits for a line; false when the program ends first.
   bool WaitLine(const std::string& line);
+  // The next line it prints; none when it ends first or prints nothing
+  // within `patience` (a guard against a hang).
+  std::optional<std::string> NextLine(std::chrono::milliseconds patience);
   bool Send(const std::string& line);
   void Kill();  // SIGKILL and wait
   pid_t Pid() const { return pid_; }

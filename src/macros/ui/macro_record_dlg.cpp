@@ -8,6 +8,7 @@
 
 #include "datafiles/app_config.h"
 #include "datafiles/number_text.h"
+#include "contracts/filter_protocol.h"
 #include "keys/assignment_record.h"
 #include "keys/key_usage.h"
 #include "macros/macro_file.h"
@@ -516,7 +517,9 @@ std::optional<std::uint32_t> MacroRecordDlg::DelayValue(std::int64_t now) const 
 }
 
 void MacroRecordDlg::OnKeyEvent(KeyCode code, bool pressed) {
-  if (!tab_) return;
+  // A key the filter did not name (typed before the capture took hold) is
+  // no key to assign or record.
+  if (!tab_ || IsAnonymousKey(code)) return;
   const KeyUsageEntry& entry = FindKeyUsage(code);
   const int tab = tab_->GetCurSel();
   if (tab == kTabSingleKey) {

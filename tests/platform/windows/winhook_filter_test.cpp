@@ -152,7 +152,9 @@ TEST_F(HookFilterTest, ARepeatGoesWhereItsPressWentAndIsNotReported) {
     ASSERT_EQ(filter.Handle().Control(IOCTL_WAIT_KEY_EVENT, {}, out, nullptr).status, os::ControlStatus::kCompleted);
     reported.push_back(KeyEventRecord::FromBytes(out));
   }
-  EXPECT_EQ(reported, (std::vector<KeyEventRecord>{{0x04, 7, true}, {0x05, 7, true}, {0x04, 7, false}, {0x05, 7, false}}));
+  // The bound key by name, the other unnamed; a release as its press.
+  EXPECT_EQ(reported, (std::vector<KeyEventRecord>{{0x04, 7, true}, KeyEventRecord::Anonymous(true),
+                                                   {0x04, 7, false}, KeyEventRecord::Anonymous(false)}));
 }
 
 TEST_F(HookFilterTest, AnAbortEndsAPendingWaitAndALaterKeyIsStillReported) {
@@ -165,7 +167,7 @@ TEST_F(HookFilterTest, AnAbortEndsAPendingWaitAndALaterKeyIsStillReported) {
   waiter.join();
   Type(kB, true);
   EXPECT_EQ(filter.Handle().Control(IOCTL_WAIT_KEY_EVENT, {}, out, nullptr).status, os::ControlStatus::kCompleted);
-  EXPECT_EQ(KeyEventRecord::FromBytes(out), (KeyEventRecord{0x05, 7, true}));
+  EXPECT_EQ(KeyEventRecord::FromBytes(out), KeyEventRecord::Anonymous(true)) << "an unbound key goes unnamed";
   Type(kB, false);
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <cstdio>
 #include <string>
 
 #include "drivers/key_event_monitor.h"
@@ -82,6 +84,29 @@ int PlayAndWait() {
   return 0;
 }
 
+// A key log window for scripts that type into it from outside (xdotool on
+// Wine's X11 driver): says "key log: ready", then prints each key message
+// it gets as "key SCAN down|up" (scan code in hex), for at most two
+// minutes, so that a script that forgot it leaves nothing running.
+int PrintKeysLogged() {
+  KeyWindow window;
+  if (!window.Ready()) return 2;
+  std::printf("key log: ready\n");
+  std::fflush(stdout);
+  constexpr int kLifetimeMs = 120000;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLifetimeMs);
+  std::size_t shown = 0;
+  while (std::chrono::steady_clock::now() < end) {
+    if (!window.WaitForSize(shown + 1, 1000)) continue;
+    const std::vector<WindowKey> log = window.Log();
+    for (; shown < log.size(); ++shown) {
+      std::printf("key %x%s %s\n", log[shown].scan, log[shown].extended ? "e" : "", log[shown].pressed ? "down" : "up");
+    }
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
 // The key guard's arguments after this program's quoted name.
 int GuardKeys() {
   std::wstring_view line = ::GetCommandLineW();
@@ -97,6 +122,7 @@ std::optional<int> RunHookChildRole() {
   if (role == L"typist") return TypeFromPipe();
   if (role == L"player") return PlayAndWait();
   if (role == L"key-guard") return GuardKeys();
+  if (role == L"key-log") return PrintKeysLogged();
   return std::nullopt;
 }
 
@@ -165,6 +191,11 @@ bool KeyWindow::WaitFor(WindowKey key, std::size_t count, int timeout_ms) const 
   return changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] {
     return static_cast<std::size_t>(std::count(log_.begin(), log_.end(), key)) >= count;
   });
+}
+
+bool KeyWindow::WaitForSize(std::size_t size, int timeout_ms) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return log_.size() >= size; });
 }
 
 std::vector<WindowKey> KeyWindow::LogWithoutSentinel() const {

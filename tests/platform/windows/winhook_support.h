@@ -46,6 +46,8 @@ class KeyWindow {
   // Waits until the log holds `key` `count` times (the limit only turns a
   // hang into a failure).
   bool WaitFor(WindowKey key, std::size_t count = 1, int timeout_ms = 10000) const;
+  // Waits until the log holds at least `size` keys; false after `timeout_ms`.
+  bool WaitForSize(std::size_t size, int timeout_ms) const;
   // The log without the sentinel's round trips.
   std::vector<WindowKey> LogWithoutSentinel() const;
 

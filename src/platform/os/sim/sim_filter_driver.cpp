@@ -61,18 +61,30 @@ bool SimFilterDriver::InjectKey(std::uint8_t page, std::uint16_t usage, bool pre
   // reaches the system, where a stray release is harmless.
   const std::uint32_t key = (static_cast<std::uint32_t>(page) << 16) | usage;
   bool reaches = false;
+  bool named = false;
   if (pressed) {
     reaches = !KeptFromSystem(change);
     (reaches ? kept_down_ : down_in_system_).erase(key);
     (reaches ? down_in_system_ : kept_down_).insert(key);
+    named = Named(change);
+    if (named) named_down_.insert(key);
+    else named_down_.erase(key);
   } else {
+    const bool seen = kept_down_.count(key) != 0 || down_in_system_.count(key) != 0;
     reaches = kept_down_.erase(key) == 0;
     down_in_system_.erase(key);
+    // Named as its press was, so that a key held for playback is told
+    // released even after it was unbound.
+    named = named_down_.erase(key) != 0 || names_every_key_ || (!seen && Named(change));
   }
   if (reaches) reached_.push_back(change);
-  queue_.push_back(KeyEventRecord{usage, page, pressed});
+  queue_.push_back(named ? KeyEventRecord{usage, page, pressed} : KeyEventRecord::Anonymous(pressed));
   changed_.notify_all();
   return reaches;
+}
+
+bool SimFilterDriver::Named(const SimKeyChange& change) const {
+  return names_every_key_ || KeptFromSystem(change);
 }
 
 bool SimFilterDriver::KeptFromSystem(const SimKeyChange& change) const {
@@ -152,9 +164,15 @@ void SimFilterDriver::SetPresent(bool present) {
     std::fill(table_.begin(), table_.end(), 0);
     capturing_ = false;
     queue_.clear();
+    named_down_.clear();
   }
   present_ = present;
   changed_.notify_all();
+}
+
+void SimFilterDriver::NameEveryKey(bool name) {
+  std::lock_guard lock(mutex_);
+  names_every_key_ = name;
 }
 
 void SimFilterDriver::HoldRequests(bool hold) {

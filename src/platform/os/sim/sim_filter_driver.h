@@ -31,6 +31,10 @@ struct SimFilterRequest {
 // - every key change is reported: it completes the oldest pending wait
 //   request with a KeyEventRecord, or queues until a wait arrives (none is
 //   lost, order is kept);
+// - a change is reported with its key when the key is bound or a capture is
+//   on (a release as its press was), any other only as "a key changed"
+//   (KeyEventRecord::Anonymous); NameEveryKey makes it name every key, as
+//   the kernel driver does;
 // - a press of a key in the table of bound keys (matched on usage low byte
 //   and page low byte) is kept from the operating system;
 // - after a capture request every press is kept from the operating system
@@ -56,6 +60,9 @@ class SimFilterDriver final : public ControlDeviceSystem {
   // driver forgets its table, capture and queue.
   void SetPresent(bool present);
   void SetRequestsFail(bool fail);
+  // Every change reported with its key, bound or not (the kernel driver's
+  // way); off at start.
+  void NameEveryKey(bool name);
   // Held, requests other than waits stay pending until let go (then they
   // are served) or aborted.
   void HoldRequests(bool hold);
@@ -87,6 +94,7 @@ class SimFilterDriver final : public ControlDeviceSystem {
   ControlResult ServeWait(std::unique_lock<std::mutex>& lock, Handle& handle,
                           std::span<std::uint8_t> output, AbortSource* abort);
   bool KeptFromSystem(const SimKeyChange& change) const;
+  bool Named(const SimKeyChange& change) const;
 
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
@@ -99,6 +107,8 @@ class SimFilterDriver final : public ControlDeviceSystem {
   std::deque<KeyEventRecord> queue_;
   std::vector<SimKeyChange> reached_;
   std::set<std::uint32_t> down_in_system_, kept_down_;  // page << 16 | usage
+  std::set<std::uint32_t> named_down_;                  // reported with the key when pressed
+  bool names_every_key_ = false;
   std::vector<SimFilterRequest> requests_;
   std::size_t waits_ = 0;
   std::size_t pending_ = 0;
