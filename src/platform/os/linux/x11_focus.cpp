@@ -98,13 +98,26 @@ class X11FocusConnection final : public FocusConnection {
     return Pump();
   }
 
+  // On the root window: its properties. On the window in front: its
+  // properties and its end.
   void SelectProperties(xcb_window_t window, bool on) {
-    const std::uint32_t mask = on ? XCB_EVENT_MASK_PROPERTY_CHANGE : XCB_EVENT_MASK_NO_EVENT;
+    std::uint32_t mask = on ? XCB_EVENT_MASK_PROPERTY_CHANGE : XCB_EVENT_MASK_NO_EVENT;
+    if (on && window != root_) mask |= XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     // A window already gone answers with an error event, which is ignored.
     xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &mask);
   }
 
   void Handle(const xcb_generic_event_t& event) {
+    if ((event.response_type & 0x7F) == XCB_DESTROY_NOTIFY) {
+      // Some window managers (openbox) leave the root's word on a window
+      // that is gone when no other takes its place: nothing is in front
+      // until they name another.
+      if (reinterpret_cast<const xcb_destroy_notify_event_t&>(event).window == active_) {
+        active_ = XCB_WINDOW_NONE;
+        current_ = {};
+      }
+      return;
+    }
     if ((event.response_type & 0x7F) != XCB_PROPERTY_NOTIFY) return;
     const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(event);
     if (notify.window == root_) {
@@ -119,13 +132,13 @@ class X11FocusConnection final : public FocusConnection {
 
   void Refresh() {
     if (active_stale_) {
+      // Even the same number may be another window now (numbers are
+      // reused): it is described again.
       const xcb_window_t active = ReadActive();
-      if (active != active_) {
-        if (active_ != XCB_WINDOW_NONE) SelectProperties(active_, false);
-        if (active != XCB_WINDOW_NONE) SelectProperties(active, true);
-        active_ = active;
-        window_stale_ = true;
-      }
+      if (active_ != XCB_WINDOW_NONE && active != active_) SelectProperties(active_, false);
+      if (active != XCB_WINDOW_NONE) SelectProperties(active, true);
+      active_ = active;
+      window_stale_ = true;
     }
     active_stale_ = false;
     if (window_stale_) current_ = Describe(active_);
