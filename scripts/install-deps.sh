@@ -26,7 +26,7 @@ else
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev qt6-l10n-tools fonts-wqy-microhei
     libxcb1-dev libwayland-dev libwayland-bin
-    xvfb openbox xdotool sway foot
+    xvfb openbox xdotool sway foot fonts-dejavu-core
   "
 fi
 

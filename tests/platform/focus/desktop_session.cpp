@@ -273,6 +273,6 @@ std::vector<std::string> SwaySession::AsUser(std::vector<std::string> argv) cons
   return argv;
 }
 
-bool SwaySession::Command(const std::string& command) { return Run({"swaymsg", "-s", ipc_socket_, command}); }
+bool SwaySession::Command(const std::string& command) { return Run({"swaymsg", "-q", "-s", ipc_socket_, command}); }
 
 }  // namespace kb::os::test

@@ -27,7 +27,7 @@ class WlrFocusTest : public ::testing::Test {
   }
   // A terminal whose app id and title are its name.
   static bool OpenTerminal(const std::string& name) {
-    return session_->Command("exec foot --app-id=" + name + " --title=" + name + "-title");
+    return session_->Command("exec foot --log-level=warning --app-id=" + name + " --title=" + name + "-title");
   }
 
   static SwaySession* session_;
