@@ -79,6 +79,8 @@ class SwaySession {
   const std::string& Display() const { return display_; }
   // Runs a swaymsg command ("focus left", "exec foot").
   bool Command(const std::string& command);
+  // sway's IPC socket (SWAYSOCK).
+  const std::string& IpcSocket() const { return ipc_socket_; }
 
  private:
   std::vector<std::string> AsUser(std::vector<std::string> argv) const;
