@@ -4,7 +4,7 @@
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -79,20 +79,26 @@ std::string FindProgram(const std::string& name) {
 
 Child::Child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
              const std::vector<int>& keep) {
+  // Everything the child needs is made before the fork: after it only
+  // calls safe in a copy of a threaded process are made.
   std::vector<std::string> args = argv;
   std::vector<std::string> envs = MergedEnvironment(env);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  // Descriptors kept for the child lose their close-on-exec flag there.
-  for (const int fd : keep) posix_spawn_file_actions_adddup2(&actions, fd, fd);
-  const int opened = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  if (opened >= 0) posix_spawn_file_actions_adddup2(&actions, opened, STDIN_FILENO);
-  pid_t pid = -1;
-  if (::posix_spawnp(&pid, args[0].c_str(), &actions, nullptr, Pointers(args).data(), Pointers(envs).data()) == 0) {
-    pid_ = pid;
+  std::vector<char*> arg_pointers = Pointers(args);
+  std::vector<char*> env_pointers = Pointers(envs);
+  const pid_t parent = ::getpid();
+  const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    // A test that dies leaves no desktop behind (holding its output open).
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent) ::_exit(126);
+    if (null >= 0) ::dup2(null, STDIN_FILENO);
+    for (const int fd : keep) ::fcntl(fd, F_SETFD, 0);
+    ::execvpe(arg_pointers[0], arg_pointers.data(), env_pointers.data());
+    ::_exit(127);
   }
-  posix_spawn_file_actions_destroy(&actions);
-  if (opened >= 0) ::close(opened);
+  if (null >= 0) ::close(null);
+  if (pid > 0) pid_ = pid;
 }
 
 Child& Child::operator=(Child&& other) noexcept {

@@ -188,7 +188,9 @@ class X11FocusConnection final : public FocusConnection {
 
     FocusedWindow described;
     // WM_CLASS holds the instance name, a NUL, the class name, a NUL.
-    const std::string_view classes = Bytes(Answer(wm_class).get());
+    // Replies are kept while views into them are in use.
+    const auto class_reply = Answer(wm_class);
+    const std::string_view classes = Bytes(class_reply.get());
     const auto nul = classes.find('\0');
     if (nul != std::string_view::npos) {
       std::string_view klass = classes.substr(nul + 1);
@@ -200,7 +202,8 @@ class X11FocusConnection final : public FocusConnection {
     described.title = net_title && net_title->value_len > 0 ? std::string(Bytes(net_title.get()))
                                                            : LegacyTitle(legacy_title.get());
     const auto pid_reply = Answer(pid);
-    const std::string_view host = Bytes(Answer(machine).get());
+    const auto machine_reply = Answer(machine);
+    const std::string_view host = Bytes(machine_reply.get());
     // A process number means something only on the machine the client runs on.
     const bool here = host.empty() || host.substr(0, host.find('\0')) == ThisHost();
     if (here && pid_reply && pid_reply->format == 32 && xcb_get_property_value_length(pid_reply.get()) >= 4) {
