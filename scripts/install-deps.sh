@@ -7,6 +7,8 @@
 # Qt's is built with the host's Qt tools; kbconfig.exe runs on Xvfb and is
 # photographed there, with a font for its Chinese texts; nsis makes its
 # installer).
+# The window-in-front sources are tested against real desktops: Xvfb with
+# openbox (switched by xdotool) and a headless sway with foot windows.
 set -eu
 
 if [ "${1:-}" = windows ]; then
@@ -23,6 +25,8 @@ else
     libpugixml-dev nlohmann-json3-dev libhidapi-dev libudev-dev libevdev-dev libsystemd-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev qt6-l10n-tools fonts-wqy-microhei
+    libxcb1-dev libwayland-dev libwayland-bin
+    xvfb openbox xdotool sway foot fonts-dejavu-core
   "
 fi
 

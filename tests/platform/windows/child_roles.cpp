@@ -94,6 +94,39 @@ int FirstInstance() {
   return shown ? 0 : 7;
 }
 
+// Two windows of classes of their own ("KbFocusOne", "KbFocusTwo"),
+// shown; says so, then serves them until told to end. Made in a process
+// started after the parent's focus hook, whose threads Wine tells of it.
+int FocusWindows() {
+  const struct {
+    const wchar_t* window_class;
+    const wchar_t* title;
+  } windows[] = {{L"KbFocusOne", L"Eins \u00fcber"}, {L"KbFocusTwo", L"Zwei"}};
+  for (const auto& w : windows) {
+    WNDCLASSW window_class{};
+    window_class.lpfnWndProc = ::DefWindowProcW;
+    window_class.hInstance = ::GetModuleHandleW(nullptr);
+    window_class.lpszClassName = w.window_class;
+    if (!::RegisterClassW(&window_class)) return 2;
+    HWND window = ::CreateWindowExW(0, w.window_class, w.title, WS_OVERLAPPEDWINDOW, 10, 10, 200, 100, nullptr,
+                                    nullptr, window_class.hInstance, nullptr);
+    if (!window) return 3;
+    ::ShowWindow(window, SW_SHOWNORMAL);
+  }
+  UniqueHandle ready = OpenEvent(Variable(L"KB_READY"));
+  UniqueHandle done = OpenEvent(Variable(L"KB_DONE"));
+  if (!ready || !done) return 4;
+  ::SetEvent(ready.get());
+  HANDLE wait = done.get();
+  for (;;) {
+    const DWORD woke = ::MsgWaitForMultipleObjects(1, &wait, FALSE, INFINITE, QS_ALLINPUT);
+    if (woke == WAIT_OBJECT_0) return 0;
+    if (woke != WAIT_OBJECT_0 + 1) return 5;
+    MSG message;
+    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&message);
+  }
+}
+
 }  // namespace
 
 std::wstring Variable(const wchar_t* name) {
@@ -112,6 +145,7 @@ std::optional<int> RunChildRole() {
   if (role == L"probe") return Probe();
   if (role == L"saver") return SaveForever();
   if (role == L"first-instance") return FirstInstance();
+  if (role == L"focus-windows") return FocusWindows();
   return 100;
 }
 
