@@ -50,6 +50,8 @@ std::string DataFolderText(const kb::app::DataFolders& folders) {
   std::string text = "Data folder: " + folders.data.string();
   if (folders.installed) {
     text += " (yours; settings from " + folders.ConfigFile().string() + ")";
+  } else if (folders.shared) {
+    text += " (kbconfig's folder in this build, or given by --dir)";
   } else {
     text += " (beside the program, or given by --dir)";
   }
