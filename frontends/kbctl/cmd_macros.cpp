@@ -13,7 +13,7 @@ int Macros(Context& ctx);
 
 const Command kMacros{
     "macros", "list the macro library of macro.xml, or show one group",
-    "usage: kbctl macros list\n"
+    "usage: kbctl macros [list]\n"
     "       kbctl macros show INDEX\n"
     "  list        the remembered dialog settings and every group with its event count\n"
     "  show INDEX  the events of group INDEX (0-based; -1 is the current group)\n"
@@ -96,11 +96,10 @@ int Show(Context& ctx, const kb::MacroLibrary& library, std::int32_t index) {
 }
 
 int Macros(Context& ctx) {
-  if (ctx.args.empty()) return UsageError(ctx, kMacros, "needs list or show");
-  const std::string& what = ctx.args[0];
+  const std::string what = ctx.args.empty() ? std::string("list") : ctx.args[0];
   std::optional<std::int32_t> index;
   if (what == "list") {
-    if (ctx.args.size() != 1) return UsageError(ctx, kMacros, "list takes no arguments");
+    if (ctx.args.size() > 1) return UsageError(ctx, kMacros, "list takes no arguments");
   } else if (what == "show") {
     if (ctx.args.size() != 2) return UsageError(ctx, kMacros, "show needs exactly one INDEX");
     index = ParseIndex(ctx.args[1]);

@@ -135,7 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
                 2,
                 "",
                 "is not a group index"},
-        CliCase{"MacrosNeedsAnAction", {"macros"}, Files::Shipped, 2, "", "needs list or show"},
+        CliCase{"MacrosListsByDefault", {"macros"}, Files::Shipped, 0, "  2  (no name)  (1 events)\n", ""},
+        CliCase{"MacrosListTakesNoArguments", {"macros", "list", "x"}, Files::Shipped, 2, "", "list takes no arguments"},
         CliCase{"MacrosUnknownAction", {"macros", "drop"}, Files::Shipped, 2, "", "unknown action"},
         CliCase{"MacrosJsonSurvivesBadUtf8",
                 {"--json", "macros", "list"},
@@ -167,7 +168,13 @@ INSTANTIATE_TEST_SUITE_P(
                 0,
                 "\"records\"",
                 ""},
-        CliCase{"RecordsNeedsList", {"records"}, Files::Shipped, 2, "", "needs list"}),
+        CliCase{"RecordsListByDefault",
+                {"records"},
+                Files::Shipped,
+                0,
+                "  0x7002c  Space -> B  play 1 (DirectKey), single key, repeat 1, 1 events\n",
+                ""},
+        CliCase{"RecordsTakeOnlyList", {"records", "show"}, Files::Shipped, 2, "", "takes only list"}),
     [](const auto& info) { return info.param.title; });
 
 class KbctlJson : public KbctlDataCommands {};
