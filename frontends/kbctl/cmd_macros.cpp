@@ -4,6 +4,7 @@
 
 #include "cli.h"
 #include "data_text.h"
+#include "keys/combo_recorder.h"
 #include "macros/macro_library.h"
 
 namespace kbctl {
@@ -36,7 +37,7 @@ bool LoadLibrary(const Context& ctx, kb::MacroLibrary& library) {
 nlohmann::ordered_json SettingsJson(const kb::MacroSettings& s) {
   return {{"type", s.type},   {"repeat", s.repeat}, {"mode", s.mode},
           {"delay", s.delay}, {"media", s.media},   {"function", s.function},
-          {"group", s.group}, {"skcode", s.skcode}, {"play", s.play}};
+          {"group", s.group}, {"skcode", s.skcode}, {"play", s.play}, {"combo", s.combo}};
 }
 
 void PrintSettings(std::ostream& out, const kb::MacroSettings& s) {
@@ -45,7 +46,9 @@ void PrintSettings(std::ostream& out, const kb::MacroSettings& s) {
       << "delay mode  " << s.mode << " (" << DelayModeText(s.mode) << "), fixed delay " << s.delay
       << " ms\n"
       << "media key   " << s.media << "\n"
-      << "combination " << s.function << "\n"
+      << "combination " << s.function
+      << (s.function == kb::kOwnCombination ? " (recorded: " + kb::ComboName(kb::ParseComboCode(s.combo)) + ")" : "")
+      << "\n"
       << "single key  " << Hex(s.skcode) << "\n"
       << "group       " << s.group << "\n"
       << "play        " << s.play << "\n";
