@@ -484,13 +484,17 @@ void AnswerCloseQuestion(const char* button, bool dont_ask, Qt::Key key, std::sh
   });
 }
 
+// Hidden to the tray (where there is one), minimised (where there is none)
+// or destroyed.
+bool WentAway(const QWidget& window) { return !window.isVisible() || window.isMinimized(); }
+
 struct CloseCase {
   const char* name;
   const char* button;  // nullptr: the key
   Qt::Key key;
   bool dont_ask;
   bool quits;
-  bool to_tray;           // minimised here: the offscreen desktop has no tray
+  bool to_tray;
   std::string remembered;  // the on-close file afterwards
 };
 void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.name; }
@@ -508,10 +512,7 @@ TEST_P(CloseTest, AsksWhileKeysAreAssignedHere) {
   *done = true;
   Settle();
   EXPECT_EQ(*asked, 1);
-  EXPECT_EQ(window_->isVisible(), !c.quits);
-  if (!c.quits) {
-    EXPECT_EQ(window_->isMinimized(), c.to_tray);
-  }
+  EXPECT_EQ(WentAway(*window_), c.quits || c.to_tray);
   EXPECT_EQ(ActivateMarkedWindow(host_->InstanceName()), !c.quits) << "the program still runs";
   EXPECT_EQ(ReadFile(kCloseChoiceFileName), c.remembered);
 }
@@ -540,8 +541,8 @@ TEST_F(WindowTest, ARememberedAnswerIsNotAskedAgain) {
     Settle();
     EXPECT_EQ(*asked, 0);
     const bool quits = std::string(remembered) == "quit\n";
-    EXPECT_EQ(window_->isVisible(), !quits);
-    EXPECT_EQ(window_->isMinimized(), !quits);
+    EXPECT_TRUE(WentAway(*window_));
+    EXPECT_EQ(ActivateMarkedWindow(host_->InstanceName()), !quits);
     Stop();
   }
 }
