@@ -27,6 +27,10 @@ main=LAYOUT:XML_MAINWND
 program_dir="$(mktemp -d)"
 trap 'rm -rf "$program_dir"' EXIT
 cp -r "$build/frontends/kbconfig/." "$program_dir/"
+# Whatever a trial left in the build folder stays out; the test data's
+# assignments show the keys the program plays beside the keyboard's own.
+rm -f "$program_dir/macro.xml" "$program_dir/record.xml" "$program_dir/language" "$program_dir/on-close"
+cp tests/data/keys/record.xml "$program_dir/record.xml"
 "$program_dir/kbconfig" --simulated --screenshot "$out/main_en.png" >/dev/null
 sed 's/language="en"/language="cn"/' data/config.xml >"$program_dir/config.xml"
 "$program_dir/kbconfig" --simulated --screenshot "$out/main_cn.png" >/dev/null

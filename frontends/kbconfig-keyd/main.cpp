@@ -24,8 +24,7 @@
 namespace {
 
 constexpr char kUsage[] =
-    "Usage: kbconfig-keyd [--config FILE] [--vendor HEX --product HEX] [--socket PATH]\n"
-    "                     [--group NAME] [--seat NAME]\n"
+    "Usage: kbconfig-keyd [OPTION]...\n"
     "The keyboard program's companion service: filters the keyboard's keys for\n"
     "its assignments and types them through a virtual keyboard.\n"
     "  --config FILE   take the keyboard's ids from this config.xml\n"

@@ -36,10 +36,11 @@ void PrintCommandList(std::ostream& out, const kb::app::DataFolders& folders) {
   for (const Command& c : Registry()) sorted.push_back(&c);
   std::sort(sorted.begin(), sorted.end(),
             [](const Command* a, const Command* b) { return a->name < b->name; });
-  for (const Command* c : sorted) {
-    out << "  " << c->name << std::string(c->name.size() < 14 ? 14 - c->name.size() : 1, ' ')
-        << c->summary << "\n";
-  }
+  // Two blanks at least between a name and its summary, for every name:
+  // help2man makes the manual page's command list from that column.
+  std::size_t column = 14;
+  for (const Command* c : sorted) column = std::max(column, c->name.size() + 2);
+  for (const Command* c : sorted) out << "  " << c->name << std::string(column - c->name.size(), ' ') << c->summary << "\n";
   out << "\n" << DataFolderText(folders) << "\n";
 }
 
@@ -50,6 +51,8 @@ std::string DataFolderText(const kb::app::DataFolders& folders) {
   std::string text = "Data folder: " + folders.data.string();
   if (folders.installed) {
     text += " (yours; settings from " + folders.ConfigFile().string() + ")";
+  } else if (folders.shared) {
+    text += " (kbconfig's folder in this build, or given by --dir)";
   } else {
     text += " (beside the program, or given by --dir)";
   }

@@ -14,7 +14,10 @@ const Command kLighting{
     "lighting", "set a lighting mode with its speed, brightness, direction and colours",
     "usage: kbctl lighting MODE [--speed 0-3] [--brightness 0-3] [--direction 1|2]\n"
     "                      [--colour 0-7] [--areas C1,C2,C3,C4,C5,C6]\n"
-    "  MODE is 0-9. Values not given keep the defaults (colour 1, direction 1,\n"
+    "  MODE is one of the window's ten modes:\n"
+    "    0 Wave       2 Ripple     4 Flash      6 Snake            8 Custom areas\n"
+    "    1 Breathing  3 Reactive   5 Spectrum   7 Static rainbow   9 Neon\n"
+    "  Values not given keep the defaults (colour 1, direction 1,\n"
     "  speed 3, brightness 3). --colour is the position in the colour row plus\n"
     "  one (0: the button outside the row). Mode 8 colours six keyboard areas\n"
     "  instead: --areas gives each area's colour index 0-6, or 15 for the\n"

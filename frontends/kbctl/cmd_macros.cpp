@@ -4,6 +4,7 @@
 
 #include "cli.h"
 #include "data_text.h"
+#include "keys/combo_recorder.h"
 #include "macros/macro_library.h"
 
 namespace kbctl {
@@ -13,7 +14,7 @@ int Macros(Context& ctx);
 
 const Command kMacros{
     "macros", "list the macro library of macro.xml, or show one group",
-    "usage: kbctl macros list\n"
+    "usage: kbctl macros [list]\n"
     "       kbctl macros show INDEX\n"
     "  list        the remembered dialog settings and every group with its event count\n"
     "  show INDEX  the events of group INDEX (0-based; -1 is the current group)\n"
@@ -36,7 +37,7 @@ bool LoadLibrary(const Context& ctx, kb::MacroLibrary& library) {
 nlohmann::ordered_json SettingsJson(const kb::MacroSettings& s) {
   return {{"type", s.type},   {"repeat", s.repeat}, {"mode", s.mode},
           {"delay", s.delay}, {"media", s.media},   {"function", s.function},
-          {"group", s.group}, {"skcode", s.skcode}, {"play", s.play}};
+          {"group", s.group}, {"skcode", s.skcode}, {"play", s.play}, {"combo", s.combo}};
 }
 
 void PrintSettings(std::ostream& out, const kb::MacroSettings& s) {
@@ -45,7 +46,9 @@ void PrintSettings(std::ostream& out, const kb::MacroSettings& s) {
       << "delay mode  " << s.mode << " (" << DelayModeText(s.mode) << "), fixed delay " << s.delay
       << " ms\n"
       << "media key   " << s.media << "\n"
-      << "combination " << s.function << "\n"
+      << "combination " << s.function
+      << (s.function == kb::kOwnCombination ? " (recorded: " + kb::ComboName(kb::ParseComboCode(s.combo)) + ")" : "")
+      << "\n"
       << "single key  " << Hex(s.skcode) << "\n"
       << "group       " << s.group << "\n"
       << "play        " << s.play << "\n";
@@ -96,11 +99,10 @@ int Show(Context& ctx, const kb::MacroLibrary& library, std::int32_t index) {
 }
 
 int Macros(Context& ctx) {
-  if (ctx.args.empty()) return UsageError(ctx, kMacros, "needs list or show");
-  const std::string& what = ctx.args[0];
+  const std::string what = ctx.args.empty() ? std::string("list") : ctx.args[0];
   std::optional<std::int32_t> index;
   if (what == "list") {
-    if (ctx.args.size() != 1) return UsageError(ctx, kMacros, "list takes no arguments");
+    if (ctx.args.size() > 1) return UsageError(ctx, kMacros, "list takes no arguments");
   } else if (what == "show") {
     if (ctx.args.size() != 2) return UsageError(ctx, kMacros, "show needs exactly one INDEX");
     index = ParseIndex(ctx.args[1]);

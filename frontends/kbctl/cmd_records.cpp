@@ -13,7 +13,7 @@ int Records(Context& ctx);
 
 const Command kRecords{
     "records", "list the key assignments of record.xml",
-    "usage: kbctl records list\n"
+    "usage: kbctl records [list]\n"
     "  Every assigned key in file order: its code and name, how it plays, what is\n"
     "  assigned and the events it types. A missing record.xml means no assignments.\n",
     Records};
@@ -44,7 +44,9 @@ void PrintText(std::ostream& out, const kb::KeyRecord& r) {
 }
 
 int Records(Context& ctx) {
-  if (ctx.args.size() != 1 || ctx.args[0] != "list") return UsageError(ctx, kRecords, "needs list");
+  // Listing is all it does: "list" may be left out.
+  if (!ctx.args.empty() && (ctx.args.size() != 1 || ctx.args[0] != "list"))
+    return UsageError(ctx, kRecords, "takes only list");
   const std::filesystem::path file = ctx.folders.RecordFile();
   kb::KeyRecordStore store;
   std::error_code ec;

@@ -1,5 +1,7 @@
 #include "app/data_folders.h"
 
+#include <fstream>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -36,8 +38,33 @@ std::filesystem::path DataFolders::ConfigFile() const {
   return program / "config.xml";
 }
 
+namespace {
+
+// The folder a kSharedFolderPointer beside the program names; empty when
+// there is none or it names no folder.
+std::filesystem::path SharedFolder(const std::filesystem::path& program_folder) {
+  const std::filesystem::path pointer = program_folder / kSharedFolderPointer;
+  if (!os::IsPlainFile(pointer)) return {};
+  std::ifstream in(pointer);
+  std::string line;
+  std::getline(in, line);
+  while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+  const std::filesystem::path folder(line);
+  std::error_code ec;
+  if (!folder.is_absolute() || !std::filesystem::is_directory(folder, ec)) return {};
+  return folder;
+}
+
+}  // namespace
+
 DataFolders LocateDataFolders(const std::filesystem::path& program_folder, const std::filesystem::path& config_home) {
-  if (!os::IsPlainFile(program_folder / kInstalledMarker)) return DataFolders::Portable(program_folder);
+  if (!os::IsPlainFile(program_folder / kInstalledMarker)) {
+    const std::filesystem::path shared = SharedFolder(program_folder);
+    if (shared.empty()) return DataFolders::Portable(program_folder);
+    DataFolders folders = DataFolders::Portable(shared);
+    folders.shared = true;
+    return folders;
+  }
   DataFolders folders;
   folders.program = program_folder;
   folders.installed = true;

@@ -23,6 +23,10 @@ namespace kb::app {
 
 // The file the package puts beside the installed executable.
 inline constexpr char kInstalledMarker[] = "kbconfig.installed";
+// A file the build puts beside a program that is not built into the GUI
+// program's folder (kbctl in a build tree): one line, the absolute path of
+// that folder, whose data files it then shares. Never installed.
+inline constexpr char kSharedFolderPointer[] = "kbconfig.folder";
 // The program's folder under the user's configuration folder.
 inline constexpr char kUserDataFolderName[] = "kbconfig";
 
@@ -30,6 +34,7 @@ struct DataFolders {
   std::filesystem::path program;  // the executable's folder: "uires", the shipped config.xml
   std::filesystem::path data;     // macro.xml, record.xml and a config.xml of one's own
   bool installed = false;
+  bool shared = false;  // the GUI program's folder, named by kSharedFolderPointer
 
   // A portable copy: everything in `folder`.
   static DataFolders Portable(std::filesystem::path folder);
@@ -48,7 +53,9 @@ struct DataFolders {
 
 // The folders of a program whose executable lies in `program_folder`;
 // `config_home` is the user's configuration base folder (empty when
-// unknown), used only by an installed copy.
+// unknown), used only by an installed copy. A portable copy with a
+// kSharedFolderPointer beside it naming an existing folder uses that
+// folder instead of its own.
 DataFolders LocateDataFolders(const std::filesystem::path& program_folder, const std::filesystem::path& config_home);
 
 // Makes sure an installed copy's data folder exists. Folders it creates are

@@ -55,16 +55,17 @@ HidInterfaceInfo DescribeMatch(const DeviceServices& services, const os::HidInte
 void WaitDeviceGate(os::NamedGate& gate) { gate.WaitAndRelease(kDeviceGateName); }
 
 std::string FormatDiagnosticGuid(const os::Guid& guid) {
-  std::string tail;
-  for (std::uint8_t byte : guid.data4) tail += FormatText("%02x", byte);
-  return FormatText("%04x-%02x-%02x-%s", guid.data1, guid.data2, guid.data3, tail.c_str());
+  const auto& d = guid.data4;
+  return FormatText("%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x", static_cast<unsigned>(guid.data1),
+                    static_cast<unsigned>(guid.data2), static_cast<unsigned>(guid.data3), d[0], d[1], d[2], d[3],
+                    d[4], d[5], d[6], d[7]);
 }
 
 std::optional<HidInterfaceInfo> FindHidInterface(const DeviceServices& services,
                                                  const HidInterfaceFilter& filter) {
   auto entries = services.hid.EnumerateInterfaces();
   if (!entries) return std::nullopt;
-  services.log(FormatText("got classs: guid={%s}\n",
+  services.log(FormatText("got class: guid={%s}\n",
                           FormatDiagnosticGuid(os::kHidInterfaceClass).c_str()));
   std::optional<HidInterfaceInfo> found;
   int index = 0;
@@ -72,7 +73,7 @@ std::optional<HidInterfaceInfo> FindHidInterface(const DeviceServices& services,
     services.log(FormatText("enum interface: guid={%s} index=%d\n",
                             FormatDiagnosticGuid(entry.interface_class).c_str(), index++));
     if (!entry.detail_ok) {
-      services.log("获取接口信息失败\n");
+      services.log("Warning: failed to get the interface information\n");
       continue;
     }
     auto parsed = ParseHidDevicePath(entry.path);
@@ -103,28 +104,28 @@ void HidDevice::Close() {
 bool IsVirtualHidControl(os::HidHandle& handle, const DiagnosticSink& log) {
   auto attributes = handle.Attributes();
   if (!attributes) {
-    log("Error: HidD_GetAttributes failed \n");
+    log("Error: HidD_GetAttributes failed\n");
     return false;
   }
-  log(FormatText("Device Attributes - PID: 0x%x, VID: 0x%x \n", attributes->product_id,
+  log(FormatText("Device attributes - PID: 0x%x, VID: 0x%x\n", attributes->product_id,
                  attributes->vendor_id));
   if (attributes->vendor_id != kVirtualVendorId || attributes->product_id != kVirtualProductId) {
-    log("Device attributes doesn't match the sample \n");
+    log("Device attributes don't match the sample\n");
     return false;
   }
   auto caps = handle.Caps();
   if (!caps) {
-    log("Error: HidD_GetPreparsedData failed \n");
+    log("Error: HidD_GetPreparsedData failed\n");
     return false;
   }
   if (caps->status != os::kHidCapsSuccess) {
-    log("Error: HidP_GetCaps failed \n");
+    log("Error: HidP_GetCaps failed\n");
     return false;
   }
   if (caps->usage_page != kVirtualControlUsagePage || caps->usage != kVirtualControlUsage) {
     return false;
   }
-  log("Success: Found my device.. \n");
+  log("Success: found our device\n");
   return true;
 }
 
@@ -139,10 +140,10 @@ std::unique_ptr<os::HidHandle> OpenVirtualHidDevice(os::HidSystem& hid,
     return nullptr;
   }
   if (list.paths.empty()) {
-    log("Error: No active device interfaces found.\n Is the sample driver loaded?");
+    log("Error: no active device interfaces found. Is the sample driver loaded?\n");
     return nullptr;
   }
-  log(FormatText("\n....looking for our HID device (with UP=0x%04X and Usage=0x%02X)\n",
+  log(FormatText("....looking for our HID device (with UP=0x%04X and Usage=0x%02X)\n",
                  kVirtualControlUsagePage, kVirtualControlUsage));
   std::unique_ptr<os::HidHandle> found;
   for (const std::string& path : list.paths) {

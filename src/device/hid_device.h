@@ -51,8 +51,8 @@ struct HidInterfaceInfo {
 std::optional<HidInterfaceInfo> FindHidInterface(const DeviceServices& services,
                                                  const HidInterfaceFilter& filter);
 
-// GUIDs in diagnostic lines: "%04x-%02x-%02x-" then the last eight bytes as
-// sixteen hex digits without separators.
+// GUIDs in diagnostic lines, in their standard form without the braces:
+// 8-4-4-4-12 lowercase hexadecimal digits.
 std::string FormatDiagnosticGuid(const os::Guid& guid);
 
 // The opened keyboard interface. One per main window; the handle stays until

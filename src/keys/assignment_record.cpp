@@ -1,7 +1,11 @@
 #include "keys/assignment_record.h"
 
+#include <algorithm>
+#include <climits>
 #include <string>
+#include <vector>
 
+#include "keys/combo_recorder.h"
 #include "keys/key_usage.h"
 
 namespace kb {
@@ -52,19 +56,54 @@ std::optional<KeyRecord> BuildAssignmentRecord(const MacroLibrary& library, cons
       return record;
     }
     case AssignmentType::KeyCombination: {
-      const ComboKeyEntry* entry = config.ComboKey(s.function);
-      if (entry == nullptr || entry->steps.empty()) return std::nullopt;
-      record.group = entry->name;
+      std::vector<ComboStep> own;
+      const std::vector<ComboStep>* steps = nullptr;
+      if (s.function == kOwnCombination) {
+        own = ParseComboCode(s.combo);
+        steps = &own;
+        record.group = ComboName(own);
+      } else if (const ComboKeyEntry* entry = config.ComboKey(s.function)) {
+        steps = &entry->steps;
+        record.group = entry->name;
+      }
+      if (steps == nullptr || steps->empty()) return std::nullopt;
       record.play = static_cast<std::int32_t>(PlayMode::Combination);
-      for (const ComboStep& step : entry->steps)
+      for (const ComboStep& step : *steps)
         record.items.push_back({static_cast<KeyCode>(step.code), 1, static_cast<std::uint32_t>(step.delay) + 1u, {}});
-      for (const ComboStep& step : entry->steps)
+      for (const ComboStep& step : *steps)
         record.items.push_back({static_cast<KeyCode>(step.code), 0, static_cast<std::uint32_t>(step.delay), {}});
       return record;
     }
   }
   return std::nullopt;
 }
+
+namespace {
+
+bool FindComboEntry(const KeyRecord& record, const AppConfig& config, MacroSettings& s) {
+  for (std::size_t i = 0; i < config.combo_keys().size(); ++i) {
+    if (config.combo_keys()[i].name != record.group) continue;
+    s.function = static_cast<std::int32_t>(i);
+    return true;
+  }
+  return false;
+}
+
+// A combination that is none of the settings' entries was recorded by the
+// user: its presses give the steps back (each press waits its delay + 1).
+void OwnComboFromRecord(const KeyRecord& record, MacroSettings& s) {
+  std::vector<ComboStep> steps;
+  for (const MacroEvent& event : record.items) {
+    if (event.state == 0) continue;
+    const std::uint32_t delay = event.delay > 0 ? event.delay - 1 : 0;
+    steps.push_back({static_cast<std::int32_t>(UsageId(event.code)), static_cast<std::int32_t>(std::min<std::uint32_t>(delay, INT32_MAX))});
+  }
+  if (steps.empty()) return;
+  s.combo = ComboCodeText(steps);
+  s.function = kOwnCombination;
+}
+
+}  // namespace
 
 void ChoiceFromRecord(const KeyRecord& record, const AppConfig& config, MacroLibrary& library) {
   MacroSettings& s = library.settings();
@@ -85,8 +124,7 @@ void ChoiceFromRecord(const KeyRecord& record, const AppConfig& config, MacroLib
           s.media = static_cast<std::int32_t>(i);
       break;
     case AssignmentType::KeyCombination:
-      for (std::size_t i = 0; i < config.combo_keys().size(); ++i)
-        if (config.combo_keys()[i].name == record.group) s.function = static_cast<std::int32_t>(i);
+      if (!FindComboEntry(record, config, s)) OwnComboFromRecord(record, s);
       break;
     default:
       return;  // an unknown kind leaves the dialog where the user left it

@@ -19,7 +19,8 @@ namespace kb {
 //   2 media key     the media entry at "media": its name, DirectKey, one
 //                   release event of its code;
 //   3 combination   the combination at "function" (at least one step): its
-//                   name, Combination, every step pressed with its delay
+//                   name, Combination; "function" kOwnCombination: the
+//                   steps the user recorded ("combo"), named by ComboName; every step pressed with its delay
 //                   + 1, then every step released with its delay, in the
 //                   same order.
 // Nothing when the index is out of range, the combination has no steps or

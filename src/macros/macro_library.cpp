@@ -36,6 +36,7 @@ MacroSettings ReadSettings(const pugi::xml_node& config) {
   s.function = Int32Attribute(config, "function");
   s.group = Int32Attribute(config, "group");
   s.skcode = UnsignedAttribute(config, "skcode");
+  s.combo = config.attribute("combo").as_string();
   return s;
 }
 
@@ -50,6 +51,8 @@ void WriteSettings(XmlTextWriter& out, const MacroSettings& s) {
   out.Attribute("group", s.group);
   out.Attribute("skcode", static_cast<std::int32_t>(s.skcode));
   out.Attribute("play", s.play);
+  // Written only once there is one, so a library without it keeps its bytes.
+  if (!s.combo.empty()) out.Attribute("combo", s.combo);
   out.EndEmpty();
 }
 

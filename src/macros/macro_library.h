@@ -63,10 +63,11 @@ struct MacroSettings {
   std::int32_t delay = 10;    // fixed recording delay, milliseconds
   std::int32_t mode = 0;      // DelayMode
   std::int32_t media = 0;     // index into the settings' media keys
-  std::int32_t function = 0;  // index into the settings' combination keys
+  std::int32_t function = 0;  // index into the settings' combination keys; -1: "combo"
   std::uint32_t skcode = 0;   // KeyCode of the single key
   std::int32_t group = 0;     // index of the current group, may be out of range
   std::int32_t play = 0;      // how a macro assignment plays (PlayMode); others: repeated
+  std::string combo;          // a combination the user recorded, as config.xml writes steps
   bool operator==(const MacroSettings&) const = default;
 };
 

@@ -67,6 +67,36 @@ TEST_F(DataFoldersTest, APortableCopyKeepsEverythingBesideTheExecutable) {
   EXPECT_TRUE(PrepareDataFolder(folders, &error));
 }
 
+// kbctl in a build tree shares kbconfig's folder through the pointer the
+// build leaves beside it; a pointer to nothing leaves it on its own folder.
+TEST_F(DataFoldersTest, APointerBesideTheProgramSharesTheNamedFolder) {
+  const fs::path gui = dir_ / "build" / "frontends" / "kbconfig";
+  fs::create_directories(gui);
+  struct Case {
+    std::string pointer;
+    fs::path data;
+  };
+  const Case cases[] = {{gui.string() + "\n", gui},
+                        {gui.string(), gui},
+                        {gui.string() + "\r\n", gui},
+                        {(dir_ / "nowhere").string() + "\n", program_},
+                        {"relative/folder\n", program_},
+                        {"", program_}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pointer);
+    test::WriteBytes(program_ / kSharedFolderPointer, c.pointer);
+    const DataFolders folders = LocateDataFolders(program_, home_);
+    EXPECT_FALSE(folders.installed);
+    EXPECT_EQ(folders.shared, c.data == gui);
+    EXPECT_EQ(folders.RecordFile(), c.data / "record.xml");
+    EXPECT_EQ(folders.MacroFile(), c.data / "macro.xml");
+  }
+  // An installed copy keeps the user's folder whatever lies beside it.
+  test::WriteBytes(program_ / kSharedFolderPointer, gui.string() + "\n");
+  MarkInstalled();
+  EXPECT_EQ(LocateDataFolders(program_, home_).data, home_ / "kbconfig");
+}
+
 // The marker, not write access, decides: a folder the user may write is
 // still an installed copy's when the package marked it.
 TEST_F(DataFoldersTest, AnInstalledCopyKeepsTheDataInTheUsersFolder) {

@@ -17,6 +17,7 @@
 #include <sstream>
 #include <thread>
 
+#include "app/ui/close_question.h"
 #include "app/ui/demo_session.h"
 #include "app/ui/single_instance.h"
 #include "keys/ui/coord_button_image.h"
@@ -458,6 +459,105 @@ TEST_F(WindowTest, ExitFromTheMoreMenuDestroysTheWindowAndItsMarker) {
   Settle();  // the close it posts
   EXPECT_FALSE(window_->isVisible());
   EXPECT_FALSE(ActivateMarkedWindow(host_->InstanceName()));
+}
+
+// --- closing while keys are assigned here -----------------------------------------
+
+// Answers the close question: ticks "Don't ask again" when asked to, then
+// presses `button` (or `key` without one). Counts the questions seen; gives
+// up once `done` is set, so a question that never comes leaves no timer.
+void AnswerCloseQuestion(const char* button, bool dont_ask, Qt::Key key, std::shared_ptr<int> asked,
+                         std::shared_ptr<bool> done) {
+  AnswerLater([=] {
+    if (*done) return true;
+    auto* box = dynamic_cast<ui::SHostDialog*>(QApplication::activeModalWidget());
+    if (!box || !box->IsModalRunning() || !box->FindChildByName(QStringLiteral("chk_dont_ask"))) return false;
+    ++*asked;
+    if (dont_ask) box->FindChildByName(QStringLiteral("chk_dont_ask"))->Click();
+    if (button) {
+      box->FindChildByName(QString::fromLatin1(button))->Click();
+    } else {
+      QWidget* focus = box->focusWidget();
+      QTest::keyClick(focus ? focus : box, key);
+    }
+    return true;
+  });
+}
+
+// Hidden to the tray (where there is one), minimised (where there is none)
+// or destroyed.
+bool WentAway(const QWidget& window) { return !window.isVisible() || window.isMinimized(); }
+
+struct CloseCase {
+  const char* name;
+  const char* button;  // nullptr: the key
+  Qt::Key key;
+  bool dont_ask;
+  bool quits;
+  bool to_tray;
+  std::string remembered;  // the on-close file afterwards
+};
+void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.name; }
+
+class CloseTest : public WindowTest, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(CloseTest, AsksWhileKeysAreAssignedHere) {
+  const CloseCase& c = GetParam();
+  WriteFile("record.xml", kRecords);
+  Start();
+  auto asked = std::make_shared<int>(0);
+  auto done = std::make_shared<bool>(false);
+  AnswerCloseQuestion(c.button, c.dont_ask, c.key, asked, done);
+  Find("btn_close")->Click();
+  *done = true;
+  Settle();
+  EXPECT_EQ(*asked, 1);
+  EXPECT_EQ(WentAway(*window_), c.quits || c.to_tray);
+  EXPECT_EQ(ActivateMarkedWindow(host_->InstanceName()), !c.quits) << "the program still runs";
+  EXPECT_EQ(ReadFile(kCloseChoiceFileName), c.remembered);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, CloseTest,
+    ::testing::Values(CloseCase{"Tray", "btn_tray", Qt::Key_unknown, false, false, true, ""},
+                      CloseCase{"Quit", "btn_quit", Qt::Key_unknown, false, true, false, ""},
+                      CloseCase{"EnterKeepsRunning", nullptr, Qt::Key_Return, false, false, true, ""},
+                      CloseCase{"EscapeChangesNothing", nullptr, Qt::Key_Escape, false, false, false, ""},
+                      CloseCase{"QuitForGood", "btn_quit", Qt::Key_unknown, true, true, false, "quit\n"},
+                      CloseCase{"TrayForGood", "btn_tray", Qt::Key_unknown, true, false, true, "tray\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WindowTest, ARememberedAnswerIsNotAskedAgain) {
+  WriteFile("record.xml", kRecords);
+  for (const char* remembered : {"tray\n", "quit\n"}) {
+    SCOPED_TRACE(remembered);
+    WriteFile(kCloseChoiceFileName, remembered);
+    Start();
+    auto asked = std::make_shared<int>(0);
+    auto done = std::make_shared<bool>(false);
+    AnswerCloseQuestion("btn_tray", false, Qt::Key_unknown, asked, done);
+    window_->SendMessage(ui::kWmClose);  // the system's close, as the close button's
+    *done = true;
+    Settle();
+    EXPECT_EQ(*asked, 0);
+    const bool quits = std::string(remembered) == "quit\n";
+    EXPECT_TRUE(WentAway(*window_));
+    EXPECT_EQ(ActivateMarkedWindow(host_->InstanceName()), !quits);
+    Stop();
+  }
+}
+
+TEST_F(WindowTest, ExitQuitsWithoutAskingEvenWithKeysAssigned) {
+  WriteFile("record.xml", kRecords);
+  Start();
+  auto asked = std::make_shared<int>(0);
+  auto done = std::make_shared<bool>(false);
+  AnswerCloseQuestion("btn_tray", false, Qt::Key_unknown, asked, done);
+  window_->OnMenuCommand(kCmdExit);
+  Settle();
+  *done = true;
+  EXPECT_EQ(*asked, 0);
+  EXPECT_FALSE(window_->isVisible());
 }
 
 TEST_F(WindowTest, CloseButtonDestroysTheWindow) {

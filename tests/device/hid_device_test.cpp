@@ -51,9 +51,9 @@ TEST_F(FindHidInterfaceTest, LogsTheWalkAndFillsTheRecord) {
   EXPECT_EQ(found->usage, 0x01);
   EXPECT_EQ(sim.hid.OpenHandleCount(), 0u);
   EXPECT_EQ(sim.log,
-            "got classs: guid={4d1e55b2-f16f-11cf-88cb001111000030}\n"
-            "enum interface: guid={12345678-f16f-11cf-88cb001111000030} index=0\n"
-            "enum interface: guid={4d1e55b2-f16f-11cf-88cb001111000030} index=1\n"
+            "got class: guid={4d1e55b2-f16f-11cf-88cb-001111000030}\n"
+            "enum interface: guid={12345678-f16f-11cf-88cb-001111000030} index=0\n"
+            "enum interface: guid={4d1e55b2-f16f-11cf-88cb-001111000030} index=1\n"
             "open dev: 00000104\n");
 }
 
@@ -105,7 +105,7 @@ TEST_F(FindHidInterfaceTest, FailedCapsAndMissingDetailAreSkippedQuietly) {
   ASSERT_TRUE(found);
   EXPECT_EQ(found->path, kKeyboardCol2);
   EXPECT_EQ(found->usage_page, 0);
-  EXPECT_NE(sim.log.find("index=1\n获取接口信息失败\nenum interface"), std::string::npos);
+  EXPECT_NE(sim.log.find("index=1\nWarning: failed to get the interface information\nenum interface"), std::string::npos);
 }
 
 TEST_F(FindHidInterfaceTest, NoSetMeansNone) {

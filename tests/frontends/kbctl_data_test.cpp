@@ -16,7 +16,7 @@ std::filesystem::path ShippedConfig() {
 }
 
 // Which data files a case's folder holds.
-enum class Files { None, Shipped, Broken, BadUtf8 };
+enum class Files { None, Shipped, Broken, BadUtf8, OwnCombination };
 
 struct CliCase {
   std::string title;
@@ -48,6 +48,9 @@ class KbctlDataCommands : public ::testing::TestWithParam<CliCase> {
       case Files::BadUtf8:
         kb::test::WriteBytes(dir / "macro.xml", "<macro><group name=\"\xC3\x28\xFF\" /></macro>");
         kb::test::WriteBytes(dir / "record.xml", "<record code=\"4\" name=\"\xE4\xB8\" />");
+        break;
+      case Files::OwnCombination:
+        kb::test::WriteBytes(dir / "macro.xml", "<config type=\"3\" function=\"-1\" combo=\"224:10, 225:10, 14:10\" />");
         break;
     }
   }
@@ -135,7 +138,14 @@ INSTANTIATE_TEST_SUITE_P(
                 2,
                 "",
                 "is not a group index"},
-        CliCase{"MacrosNeedsAnAction", {"macros"}, Files::Shipped, 2, "", "needs list or show"},
+        CliCase{"MacrosNameARecordedCombination",
+                {"macros"},
+                Files::OwnCombination,
+                0,
+                "combination -1 (recorded: Ctrl+Shift+K)\n",
+                ""},
+        CliCase{"MacrosListsByDefault", {"macros"}, Files::Shipped, 0, "  2  (no name)  (1 events)\n", ""},
+        CliCase{"MacrosListTakesNoArguments", {"macros", "list", "x"}, Files::Shipped, 2, "", "list takes no arguments"},
         CliCase{"MacrosUnknownAction", {"macros", "drop"}, Files::Shipped, 2, "", "unknown action"},
         CliCase{"MacrosJsonSurvivesBadUtf8",
                 {"--json", "macros", "list"},
@@ -167,7 +177,13 @@ INSTANTIATE_TEST_SUITE_P(
                 0,
                 "\"records\"",
                 ""},
-        CliCase{"RecordsNeedsList", {"records"}, Files::Shipped, 2, "", "needs list"}),
+        CliCase{"RecordsListByDefault",
+                {"records"},
+                Files::Shipped,
+                0,
+                "  0x7002c  Space -> B  play 1 (DirectKey), single key, repeat 1, 1 events\n",
+                ""},
+        CliCase{"RecordsTakeOnlyList", {"records", "show"}, Files::Shipped, 2, "", "takes only list"}),
     [](const auto& info) { return info.param.title; });
 
 class KbctlJson : public KbctlDataCommands {};

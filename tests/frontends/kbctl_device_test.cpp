@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <pugixml.hpp>
+#include <ranges>
 #include <sstream>
 
 #include "cli.h"
@@ -81,6 +83,21 @@ TEST(KbctlDeviceCommands, LightingReportsTheRemappedBytes) {
   Outcome r = RunKbctl({"--simulated", "lighting", "4", "--colour", "3", "--speed", "0"});
   EXPECT_EQ(r.code, kExitOk);
   EXPECT_NE(r.out.find("lighting mode 4 sent: 07 F7 04 02 01 00 03 00\n"), std::string::npos);
+}
+
+// The help names each mode as the window's mode list does, by its number.
+TEST(KbctlDeviceCommands, LightingHelpNamesTheWindowsModes) {
+  const Outcome r = RunKbctl({"lighting", "--help"});
+  EXPECT_EQ(r.code, kExitOk);
+  pugi::xml_document layout;
+  ASSERT_TRUE(layout.load_file((std::filesystem::path(KB_SHIPPED_DATA) / ".." / "uires" / "layout" / "ledmode.xml").c_str()));
+  int mode = 0;
+  for (const pugi::xml_node& item : layout.select_nodes("//combobox[@name='cmb_led_mode']/items/item")
+                                        | std::views::transform([](const pugi::xpath_node& n) { return n.node(); })) {
+    const std::string named = std::to_string(mode++) + " " + item.attribute("text").as_string();
+    EXPECT_NE(r.out.find(named), std::string::npos) << named << "\n" << r.out;
+  }
+  EXPECT_EQ(mode, 10);
 }
 
 TEST(KbctlDeviceCommands, SimulatedKeyboardFollowsTheSettings) {

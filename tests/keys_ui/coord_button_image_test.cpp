@@ -241,5 +241,44 @@ TEST_F(CoordButtonImageTest, PaintsPictureHoverAndMarksInOrder) {
   EXPECT_EQ(Pixel(pic, 70, 20), kBg);
 }
 
+// A key assigned here (it has a label) carries a badge in its top right
+// corner over the mark; the legend's samples paint a key the same way.
+TEST_F(CoordButtonImageTest, AssignedKeysAreBadgedAndTheLegendShowsBothMarks) {
+  host_ = std::make_unique<ui::SHostWnd>();
+  ASSERT_TRUE(host_->CreateFromXml(
+      "<soui size=\"200,150\"><cbimg name=\"img_keyboard\" pos=\"0,0,@200,@100\" bg=\"t_bg\" chked=\"t_mark\" "
+      "crdxml=\"xml:keys\"/>"
+      "<keymark name=\"table\" pos=\"0,100,@40,@40\" picture=\"img_keyboard\" key=\"4\" kind=\"table\"/>"
+      "<keymark name=\"assigned\" pos=\"100,100,@40,@40\" picture=\"img_keyboard\" key=\"0x4\" kind=\"assigned\"/>"
+      "</soui>"));
+  host_->show();
+  auto* pic = host_->FindChildByName<CoordButtonImage>(QStringLiteral("img_keyboard"));
+  auto* table = host_->FindChildByName<KeyMarkSample>(QStringLiteral("table"));
+  auto* assigned = host_->FindChildByName<KeyMarkSample>(QStringLiteral("assigned"));
+  ASSERT_TRUE(pic && table && assigned);
+  // Key A is 10,10,40,40: its badge's middle is 8 in from the right, 7 down.
+  const QPoint badge_in_a(10 + 40 - 8, 10 + 7), middle_of_a(30, 40);
+  pic->SetKeyMark(4, true);
+  pic->SetKeyMark(5, true);
+  EXPECT_EQ(Pixel(pic, badge_in_a.x(), badge_in_a.y()), kMark) << "the keyboard's own: the mark only";
+  pic->SetKeyText(4, "A : Copy");
+  const QRgb badge = Pixel(pic, badge_in_a.x(), badge_in_a.y());
+  EXPECT_NE(badge, kMark);
+  EXPECT_NE(badge, kBg);
+  EXPECT_EQ(Pixel(pic, middle_of_a.x(), middle_of_a.y()), kMark) << "the badge leaves the mark showing";
+  EXPECT_EQ(Pixel(pic, 60 + 30 - 8, 17), kMark) << "key B has no label, no badge";
+
+  const QPoint badge_in_sample(40 - 8, 7), middle_of_sample(20, 20);
+  EXPECT_EQ(Pixel(table, middle_of_sample.x(), middle_of_sample.y()), kMark);
+  EXPECT_EQ(Pixel(table, badge_in_sample.x(), badge_in_sample.y()), kMark);
+  EXPECT_EQ(Pixel(assigned, middle_of_sample.x(), middle_of_sample.y()), kMark);
+  EXPECT_EQ(Pixel(assigned, badge_in_sample.x(), badge_in_sample.y()), badge) << "the legend's badge is the picture's";
+  EXPECT_TRUE(assigned->Assigned());
+  EXPECT_FALSE(table->Assigned());
+
+  pic->SetKeyText(4, "");
+  EXPECT_EQ(Pixel(pic, badge_in_a.x(), badge_in_a.y()), kMark) << "the assignment removed, the badge goes";
+}
+
 }  // namespace
 }  // namespace kb

@@ -18,7 +18,7 @@ std::filesystem::path Golden(const std::string& name) {
 // The library the golden macro.xml holds.
 MacroLibrary GoldenLibrary() {
   MacroLibrary library;
-  library.settings() = MacroSettings{3, 5, 25, 1, 2, 4, 0x70004, 1, 7};
+  library.settings() = MacroSettings{3, 5, 25, 1, 2, 4, 0x70004, 1, 7, {}};
   library.mutable_groups() = {MacroGroup("Group 0", {{0x70004, 1, 12, "A"}, {0x70004, 0, 0, "A"}}),
                               MacroGroup("\xE7\xA9\xBA\xE7\xBB\x84 <&> \"q\" 'a'"),
                               MacroGroup("", {{0xC00EA, 1, 0xFFFFFFFF, "Volume Down"}})};
@@ -52,7 +52,7 @@ TEST(MacroFile, RoundTripKeepsEveryNameAndValue) {
   MacroLibrary library;
   library.settings() =
       MacroSettings{-1,    std::numeric_limits<std::int32_t>::min(), 0, 2, -7, 99, 0xFFFFFFFF,
-                    12345, std::numeric_limits<std::int32_t>::max()};
+                    12345, std::numeric_limits<std::int32_t>::max(), "224:10, 225:10, 14:10"};
   const std::vector<std::string> tricky{"\xE5\xBD\x95\xE5\x88\xB6\xE5\xAE\x8F",  // Chinese
                                         "a < b && c > \"d\" 'e'",
                                         "&amp; &#60; literally",
@@ -91,7 +91,7 @@ MacroSettings Preset() {
   return s;
 }
 
-MacroSettings ZeroSettings() { return MacroSettings{0, 0, 0, 0, 0, 0, 0, 0, 0}; }
+MacroSettings ZeroSettings() { return MacroSettings{0, 0, 0, 0, 0, 0, 0, 0, 0, {}}; }
 
 MacroSettings With(MacroSettings s, std::int32_t MacroSettings::*field, std::int32_t value) {
   s.*field = value;
@@ -154,6 +154,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "<macro>text<group name=\"g\">more</group></macro>",
                     {MacroGroup("g")},
                     Preset()},
+        LenientCase{"OwnCombinationAsWritten",
+                    "<config function=\"-1\" combo=\"224:10, 14:10\" /><macro />",
+                    {},
+                    [] {
+                      MacroSettings s = ZeroSettings();
+                      s.function = -1;
+                      s.combo = "224:10, 14:10";
+                      return s;
+                    }()},
         LenientCase{"OutOfRangeValuesStay",
                     "<config mode=\"7\" group=\"50\" type=\"-3\" /><macro />",
                     {},

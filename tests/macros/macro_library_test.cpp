@@ -100,7 +100,7 @@ TEST_F(MacroLibraryTest, NegativeIndexMeansTheCurrentGroup) {
 
 TEST_F(MacroLibraryTest, ResetRestoresDefaultsWithoutSaving) {
   library.AddGroup();
-  library.settings() = MacroSettings{1, 2, 3, 1, 5, 6, 7, 8, 9};
+  library.settings() = MacroSettings{1, 2, 3, 1, 5, 6, 7, 8, 9, "224:10"};
   library.Reset();
   EXPECT_EQ(library.settings(), MacroSettings{});
   EXPECT_EQ(library.GroupCount(), 0);

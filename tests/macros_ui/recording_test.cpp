@@ -2,8 +2,12 @@
 // key, on a manual clock.
 #include <QCoreApplication>
 
+#include <algorithm>
+
 #include "dialog_fixture.h"
 #include "contracts/filter_protocol.h"
+#include "keys/combo_recorder.h"
+#include "platform/ui/combobox.h"
 #include "platform/ui/listview.h"
 #include "platform/ui/tabctrl.h"
 
@@ -236,6 +240,97 @@ TEST_F(RecordingTest, KeysFromTheDriverArriveAsPostedMessages) {
   EXPECT_TRUE(driver.ReachedSystem().empty()) << "captured keys are kept from the system";
 }
 
+
+// --- a key combination of one's own ---
+
+constexpr KeyCode kCtrl = 0x700E0, kShift = 0x700E1, kK = 0x7000E;
+
+class OwnCombinationTest : public RecordingTest {
+ protected:
+  // The dialog open on the combination tab with a ready-made entry chosen
+  // and the toggle clicked: recording.
+  void StartCombination() {
+    library.mutable_groups() = {MacroGroup("g")};
+    library.settings().type = 3;
+    library.settings().function = 2;
+    Open();
+    NewRequests();
+    Dlg().ComboRecordToggle()->Click();
+    ASSERT_TRUE(Dlg().RecordingCombination());
+  }
+};
+
+TEST_F(OwnCombinationTest, PressingItRecordsItAndMakesItTheChoice) {
+  StartCombination();
+  EXPECT_EQ(NewRequests(), (std::vector<std::uint32_t>{IOCTL_RESET_FIRST, IOCTL_RESET_SECOND, IOCTL_CAPTURE_REQUEST}))
+      << "the keys go to the recording only";
+  Key(kCtrl, true);
+  Key(kShift, true);
+  Key(kK, true);
+  EXPECT_EQ(Dlg().ComboText()->GetWindowText(), QStringLiteral("Ctrl+Shift+K"));
+  EXPECT_EQ(library.settings().function, 2) << "not the choice until every key is up";
+  Key(kK, false);
+  Key(kShift, false);
+  Key(kCtrl, false);
+  EXPECT_FALSE(Dlg().RecordingCombination());
+  EXPECT_EQ(NewRequests(), (std::vector<std::uint32_t>{IOCTL_RESET_FIRST, IOCTL_RESET_SECOND}))
+      << "the capture ends with the recording";
+  EXPECT_EQ(library.settings().function, kOwnCombination);
+  EXPECT_EQ(library.settings().combo, "224:10, 225:10, 14:10");
+  EXPECT_EQ(Dlg().FunctionCombo()->GetCurSel(), -1);
+  EXPECT_NE(MacroFile().find("combo=\"224:10, 225:10, 14:10\""), std::string::npos);
+  EXPECT_TRUE(Events(0).empty()) << "no macro group is touched";
+  Key(kA, true);  // after the recording: nothing
+  EXPECT_EQ(library.settings().combo, "224:10, 225:10, 14:10");
+}
+
+TEST_F(OwnCombinationTest, ChoosingAReadyMadeEntryEmptiesTheBoxAndReopeningShowsTheOwn) {
+  StartCombination();
+  for (bool pressed : {true, false}) {
+    Key(kCtrl, pressed);
+    Key(kK, pressed);
+  }
+  ASSERT_EQ(library.settings().function, kOwnCombination);
+  Dlg().FunctionCombo()->SetCurSel(1, true);
+  EXPECT_EQ(library.settings().function, 1);
+  EXPECT_EQ(Dlg().ComboText()->GetWindowText(), QString());
+  EXPECT_EQ(library.settings().combo, "224:10, 14:10") << "kept for later";
+
+  library.settings().function = kOwnCombination;
+  Close();
+  Open();
+  EXPECT_EQ(Dlg().ComboText()->GetWindowText(), QStringLiteral("Ctrl+K"));
+  EXPECT_EQ(Dlg().FunctionCombo()->GetCurSel(), -1);
+}
+
+TEST_F(OwnCombinationTest, StoppingOrLeavingTheTabEndsTheCaptureAndKeepsTheChoice) {
+  for (bool leave_tab : {false, true}) {
+    SCOPED_TRACE(leave_tab ? "leaving the tab" : "clicking the toggle again");
+    StartCombination();
+    NewRequests();
+    Key(kCtrl, true);
+    if (leave_tab) Dlg().TabStrip()->SetCurSel(0);
+    else Dlg().ComboRecordToggle()->Click();
+    EXPECT_FALSE(Dlg().RecordingCombination());
+    const std::vector<std::uint32_t> requests = NewRequests();
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), IOCTL_CAPTURE_REQUEST), 0);
+    EXPECT_EQ(library.settings().function, 2);
+    Close();
+  }
+}
+
+// Through the real road: captured keys never reach the desktop.
+TEST_F(OwnCombinationTest, KeysFromTheDriverAreKeptFromTheSystem) {
+  StartCombination();
+  ASSERT_TRUE(driver.WaitForPendingWait(kPatience));
+  driver.InjectKey(7, 0xE2, true);   // Alt
+  driver.InjectKey(7, 0x2B, true);   // Tab
+  driver.InjectKey(7, 0x2B, false);
+  driver.InjectKey(7, 0xE2, false);
+  ASSERT_TRUE(ProcessUntil([&] { return library.settings().function == kOwnCombination; }));
+  EXPECT_EQ(library.settings().combo, "226:10, 43:10");
+  EXPECT_TRUE(driver.ReachedSystem().empty());
+}
 
 // The main window's client, older than the dialog's.
 struct PlaybackClient {

@@ -9,6 +9,7 @@
 
 #include <chrono>
 
+#include "app/ui/close_question.h"
 #include "app/ui/program.h"
 #include "app/ui/qt_key_usage.h"
 #include "app/unreadable_copy.h"
@@ -157,7 +158,7 @@ void CMainDlg::MapEvents() {
     });
   };
   command("btn_more", [this] { ShowMoreMenu(); });
-  command("btn_close", [this] { DestroyWindow(); });
+  command("btn_close", [this] { CloseAsked(); });
   command("btn_min", [this] { HideToTray(); });
   command("btn_max", [this] { SendMessage(ui::kWmSysCommand, ui::kScMaximize); });
   command("btn_restore", [this] { SendMessage(ui::kWmSysCommand, ui::kScRestore); });
@@ -227,7 +228,8 @@ bool CMainDlg::HandleMessage(std::uint32_t msg, ui::MsgParam wp, ui::MsgLParam l
       result = OnInitDialog();
       return true;
     case ui::kWmClose:
-      DestroyWindow();
+      if (quitting_) DestroyWindow();
+      else CloseAsked();
       return true;
     case ui::kWmDestroy:
       if (!context_.instance_name.isEmpty())
@@ -262,8 +264,29 @@ int CMainDlg::CheckKeyboard() {
 
 void CMainDlg::OnMenuCommand(int id) {
   if (id == kCmdUpgrade && !context_.installed) Upgrade();
-  else if (id == kCmdExit) PostMessage(ui::kWmClose);
+  else if (id == kCmdExit) {
+    quitting_ = true;  // asked for by name: no question
+    PostMessage(ui::kWmClose);
+  }
   else if (id == kCmdShow) ShowAndActivate();
+}
+
+void CMainDlg::CloseAsked() {
+  // Keys assigned here are played by this program: ending it ends them.
+  if (records_.Snapshot().empty()) {
+    DestroyWindow();
+    return;
+  }
+  const std::filesystem::path folder = records_.path().parent_path();
+  std::optional<CloseChoice> choice = RememberedCloseChoice(folder);
+  if (!choice) {
+    const std::optional<CloseAnswer> answer = AskOnClose(this);
+    if (!answer) return;  // closed without an answer: nothing happens
+    if (answer->remember) RememberCloseChoice(folder, answer->choice);
+    choice = answer->choice;
+  }
+  if (*choice == CloseChoice::kTray) HideToTray();
+  else DestroyWindow();
 }
 
 void CMainDlg::ShowMoreMenu() {

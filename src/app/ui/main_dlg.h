@@ -131,6 +131,10 @@ class CMainDlg : public ui::SHostWnd, public ICoordButtonClickListener {
   void Upgrade();
   void OpenWebsite();
   void HideToTray();
+  // The close button and the system's close: while keys are assigned here
+  // it asks (or does what the user chose for good) whether to go to the
+  // tray or to quit; the Exit command quits without asking.
+  void CloseAsked();
   void OnMenuCommand(int id);
 
   // State, for the assignment editor and tests.
@@ -183,6 +187,7 @@ class CMainDlg : public ui::SHostWnd, public ICoordButtonClickListener {
   bool initialised_ = false;
   bool connected_ = false;
   bool lighting_pending_ = false;  // changed while the keyboard was away
+  bool quitting_ = false;          // Exit chosen: the close it posts asks nothing
   CoordButtonImage* picture_ = nullptr;
   std::unique_ptr<QObject> preview_keys_;  // presses for the picture's reactive preview
   ui::SComboBox* profile_box_ = nullptr;

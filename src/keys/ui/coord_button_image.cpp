@@ -135,6 +135,55 @@ void CoordButtonImage::OnPaint(QPainter& p) {
   if (!m_chked.isNull())
     for (const MapKey& k : m_map.Keys())
       if (k.marked) p.drawPixmap(ToQRect(k.rect), m_chked, ToQRect(k.rect));
+  for (const MapKey& k : m_map.Keys())
+    if (!k.label.empty()) PaintAssignedBadge(p, ToQRect(k.rect));
+}
+
+void CoordButtonImage::PaintAssignedBadge(QPainter& p, const QRect& key) {
+  // Amber, apart from the teal of the mark and of the lighting's hues at
+  // full brightness, with a dark ring so it stands on any key colour.
+  constexpr int kSize = 9;
+  constexpr int kInset = 3;
+  const QRectF dot(key.right() - kInset - kSize + 1, key.top() + kInset, kSize, kSize);
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(0x10, 0x14, 0x1c), 1.5));
+  p.setBrush(QColor(0xff, 0xb3, 0x1a));
+  p.drawEllipse(dot);
+  p.restore();
+}
+
+void CoordButtonImage::PaintKeySample(QPainter& p, const QRect& target, std::int32_t key_id, bool marked,
+                                      bool assigned) const {
+  const std::optional<MapKey> key = m_map.GetKey(key_id);
+  if (!key) return;
+  const QRect source = ToQRect(key->rect);
+  if (!m_bg.isNull()) p.drawPixmap(target, m_bg, source);
+  if (marked && !m_chked.isNull()) p.drawPixmap(target, m_chked, source);
+  if (assigned) PaintAssignedBadge(p, target);
+}
+
+bool KeyMarkSample::SetAttribute(const QString& raw_name, const QString& value) {
+  const QString name = raw_name.toLower();
+  if (name == QLatin1String("picture")) {
+    m_picture = value;
+  } else if (name == QLatin1String("key")) {
+    bool ok = false;
+    const int key = value.trimmed().toInt(&ok, 0);
+    m_key = ok ? key : 0;
+  } else if (name == QLatin1String("kind")) {
+    m_assigned = value.trimmed() == QLatin1String("assigned");
+  } else {
+    return ui::SWindow::SetAttribute(raw_name, value);
+  }
+  Invalidate();
+  return true;
+}
+
+void KeyMarkSample::OnPaint(QPainter& p) {
+  ui::SHostWnd* host = GetHostWnd();
+  const CoordButtonImage* picture = host ? host->FindChildByName<CoordButtonImage>(m_picture) : nullptr;
+  if (picture) picture->PaintKeySample(p, GetClientRect(), m_key, true, m_assigned);
 }
 
 void CoordButtonImage::mousePressEvent(QMouseEvent* e) {
@@ -298,6 +347,7 @@ void CoordButtonImage::PaintLightingPreview(QPainter& p) const {
 
 void RegisterKeysUiControls(ui::SWindowFactoryManager& factories) {
   factories.Register<CoordButtonImage>();
+  factories.Register<KeyMarkSample>();
 }
 
 }  // namespace kb

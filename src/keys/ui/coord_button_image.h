@@ -10,6 +10,12 @@
 // Keys are addressed by their keyboard-page usage id; kAllKeys addresses
 // every key.
 //
+// Marks: a marked key shows the "chked" image (the keyboard's own key
+// table, and keys assigned here); a key with a label carries an assignment
+// played by this program and shows a badge in its corner as well. The
+// "keymark" control (KeyMarkSample) paints one key the same way for the
+// window's legend.
+//
 // Lighting preview: the keys show the light of a lighting mode's record
 // over the picture (tinted, or animated on the host window's timeline while
 // the effect moves). In the reactive mode keys light when pressed
@@ -72,6 +78,12 @@ class CoordButtonImage : public ui::SWindow {
   // modes, and ids that are no key of the picture, ignore it.
   void PressLightingPreviewKey(std::int32_t key_id);
 
+  // Key `key_id` as the picture paints it, into `target`: its image, the
+  // mark when `marked`, the badge of a key assigned here when `assigned`.
+  void PaintKeySample(QPainter& p, const QRect& target, std::int32_t key_id, bool marked, bool assigned) const;
+  // The badge of a key whose assignment this program plays.
+  static void PaintAssignedBadge(QPainter& p, const QRect& key);
+
   // Windows-style key-state flags of a mouse event, as the listener gets them.
   static unsigned MouseFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods);
 
@@ -124,7 +136,30 @@ class CoordButtonImage : public ui::SWindow {
   QPointer<QObject> m_tickHost;  // host whose timeline the ticker is on
 };
 
-// Registers the picture's XML class "cbimg".
+// One key of a keyboard picture as the picture marks it, for a legend.
+// Layout attributes:
+//   picture  name of the "cbimg" control in the same window
+//   key      the key shown (usage id, decimal or 0x hexadecimal)
+//   kind     "table" (marked: the keyboard's own key table) or "assigned"
+//            (marked and badged: played by this program)
+class KeyMarkSample : public ui::SWindow {
+  KB_UI_CLASS(KeyMarkSample, ui::SWindow, "keymark")
+
+ public:
+  explicit KeyMarkSample(QWidget* parent = nullptr) : ui::SWindow(parent) {}
+  bool SetAttribute(const QString& name, const QString& value) override;
+  bool Assigned() const { return m_assigned; }
+
+ protected:
+  void OnPaint(QPainter& p) override;
+
+ private:
+  QString m_picture;
+  std::int32_t m_key = 0;
+  bool m_assigned = false;
+};
+
+// Registers the picture's XML class "cbimg" and the legend's "keymark".
 void RegisterKeysUiControls(ui::SWindowFactoryManager& factories);
 
 }  // namespace kb

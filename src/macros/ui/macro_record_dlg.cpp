@@ -156,6 +156,8 @@ void MacroRecordDlg::FindControls() {
   media_ = FindChildByID<ui::SComboBox>(kIdMediaKeys);
   function_ = FindChildByID<ui::SComboBox>(kIdFunctionKeys);
   play_ = FindChildByName<ui::SComboBox>(QStringLiteral("cmb_play_mode"));
+  combo_record_ = FindChildByName(QStringLiteral("chk_combo_record"), QStringLiteral("checkex"));
+  combo_text_ = FindChildByName(QStringLiteral("text_combo_keys"), QStringLiteral("text"));
 }
 
 int MacroRecordDlg::OnInitDialog() {
@@ -247,6 +249,8 @@ int MacroRecordDlg::OnInitDialog() {
   if (function_) function_->SetCurSel(s.function);
   if (media_) media_->SetCurSel(s.media);
   if (single_record_) single_record_->SetCheck(false);
+  if (combo_record_) combo_record_->SetCheck(false);
+  ShowOwnCombination();
   ShowPlayChoice();
 
   // 14. Opening on the single-key tab captures at once. On the macro tab
@@ -306,6 +310,12 @@ void MacroRecordDlg::Subscribe() {
     function_->SubscribeEvent(ui::kEvtCBSelChange, [this](ui::EventArgs& e) {
       library_.settings().function = static_cast<ui::EventCBSelChange&>(e).nCurSel;
       Save();
+      ShowOwnCombination();
+      return true;
+    });
+  if (combo_record_)
+    combo_record_->SubscribeEvent(ui::kEvtCmd, [this](ui::EventArgs&) {
+      OnComboRecordClicked();
       return true;
     });
 }
@@ -479,6 +489,11 @@ void MacroRecordDlg::ListenWithoutCapture() {
 void MacroRecordDlg::OnTabChanged(int tab) {
   library_.settings().type = tab;
   Save();
+  if (RecordingCombination()) {
+    combo_record_->SetCheck(false);
+    combo_record_->SetWindowText(QStringLiteral("Record combination"));
+    ShowOwnCombination();
+  }
   if (tab == kTabSingleKey) {
     NextCaptureEpoch();
     monitor_.Restart();
@@ -531,8 +546,59 @@ void MacroRecordDlg::OnKeyEvent(KeyCode code, bool pressed) {
     }
     return;
   }
+  if (tab == kTabCombination) {
+    if (RecordingCombination()) OnComboKey(code, pressed);
+    return;
+  }
   if (tab != kTabMacro || !record_ || !record_->IsChecked()) return;
   Record(code, entry.name, pressed);
+}
+
+// --- a combination of one's own ---
+
+// Recording takes the keys from the desktop as macro recording does, so
+// Ctrl+Shift+Esc or Alt+Tab are recorded rather than acted on.
+void MacroRecordDlg::OnComboRecordClicked() {
+  if (!RecordingCombination()) {
+    EndComboRecording();
+    return;
+  }
+  combo_recorder_.Reset();
+  combo_record_->SetWindowText(QStringLiteral("Stop recording"));
+  if (combo_text_) combo_text_->SetWindowText(QStringLiteral("Press the keys together"));
+  NextCaptureEpoch();
+  if (monitor_.Restart()) monitor_.SendCaptureRequest();
+}
+
+void MacroRecordDlg::OnComboKey(KeyCode code, bool pressed) {
+  const bool complete = combo_recorder_.OnKey(code, pressed);
+  if (combo_recorder_.Steps().empty()) return;
+  if (!complete) {
+    if (combo_text_) combo_text_->SetWindowText(FromUtf8(ComboName(combo_recorder_.Steps())), false);
+    return;
+  }
+  MacroSettings& s = library_.settings();
+  s.combo = ComboCodeText(combo_recorder_.Steps());
+  s.function = kOwnCombination;
+  if (function_) function_->SetCurSel(-1);
+  Save();
+  combo_record_->SetCheck(false);
+  EndComboRecording();
+}
+
+void MacroRecordDlg::EndComboRecording() {
+  if (combo_record_) combo_record_->SetWindowText(QStringLiteral("Record combination"));
+  ShowOwnCombination();
+  ListenWithoutCapture();
+}
+
+// The recorded combination shows while it is the choice; picking a
+// ready-made one empties the box (the recording is kept for later).
+void MacroRecordDlg::ShowOwnCombination() {
+  if (!combo_text_) return;
+  const MacroSettings& s = library_.settings();
+  const std::string name = s.function == kOwnCombination ? ComboName(ParseComboCode(s.combo)) : std::string();
+  combo_text_->SetWindowText(FromUtf8(name), false);
 }
 
 void MacroRecordDlg::Record(KeyCode code, std::string_view name, bool pressed) {

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "drivers/key_event_monitor.h"
+#include "keys/combo_recorder.h"
 #include "macros/macro_library.h"
 #include "macros/ui/macro_adapters.h"
 #include "platform/os/clock.h"
@@ -145,6 +146,10 @@ class MacroRecordDlg : public ui::SHostDialog, public IOnMacroGroupClickedListen
   ui::SComboBox* MediaCombo() const { return media_; }
   ui::SComboBox* FunctionCombo() const { return function_; }
   ui::SComboBox* PlayCombo() const { return play_; }
+  ui::SWindow* ComboRecordToggle() const { return combo_record_; }
+  ui::SWindow* ComboText() const { return combo_text_; }
+  // True while a combination of the user's own is being pressed.
+  bool RecordingCombination() const { return combo_record_ && combo_record_->IsChecked(); }
   // The delay-mode controls, index = DelayMode value.
   const std::vector<ui::SWindow*>& DelayModeControls() const { return mode_controls_; }
 
@@ -174,6 +179,10 @@ class MacroRecordDlg : public ui::SHostDialog, public IOnMacroGroupClickedListen
   void StopCapture();
   void ListenWithoutCapture();
   void ShowPlayChoice();
+  void OnComboRecordClicked();
+  void OnComboKey(KeyCode code, bool pressed);
+  void EndComboRecording();
+  void ShowOwnCombination();
 
   CoordButtonImage& picture_;
   const KeysBeingAssigned& keys_;
@@ -198,6 +207,9 @@ class MacroRecordDlg : public ui::SHostDialog, public IOnMacroGroupClickedListen
   ui::SComboBox* media_ = nullptr;
   ui::SComboBox* function_ = nullptr;
   ui::SComboBox* play_ = nullptr;
+  ui::SWindow* combo_record_ = nullptr;
+  ui::SWindow* combo_text_ = nullptr;
+  ComboRecorder combo_recorder_;
 
   void NextCaptureEpoch();
 
