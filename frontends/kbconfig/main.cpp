@@ -21,6 +21,7 @@
 #include "drivers/drivers_platform.h"
 #include "platform/os/platform_device_change.h"
 #include "platform/os/platform_drivers.h"
+#include "platform/os/platform_focus.h"
 #include "platform/os/user_folders.h"
 #ifdef _WIN32
 #include "app/ui/device_change_events.h"
@@ -89,7 +90,8 @@ int RunReal(const kb::app::ProgramOptions& options, const kb::app::DataFolders& 
                                     [](kb::VHidev&) { return kb::DriverSetup(); },
                                     AttachToPlatform,
                                     {},
-                                    folders};
+                                    folders,
+                                    [] { return kb::os::PlatformFocusSource(); }};
   return kb::app::RunProgram(services, options);
 }
 
@@ -115,7 +117,8 @@ int RunDemo(const kb::app::ProgramOptions& options, const kb::app::DataFolders& 
         std::lock_guard lock(out_mutex);
         std::cout << line << std::endl;
       },
-      folders};
+      folders,
+      [&machine] { return machine.NewFocusSource(); }};
   return kb::app::RunProgram(services, options);
 }
 

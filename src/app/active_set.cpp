@@ -49,4 +49,9 @@ SetSwitchOutcome ActiveSet::Switch(std::string_view name) {
   return outcome;
 }
 
+void ActiveSet::Refresh(std::vector<KeyRecord> records) {
+  engine_.StopAndChange([&] { store_.Replace(FileOf(name_), std::move(records)); });
+  monitor_.SendBoundKeys(store_);
+}
+
 }  // namespace kb::app

@@ -41,8 +41,8 @@ class ActiveSet {
             std::filesystem::path default_file, std::filesystem::path data_folder);
 
   SetSwitchOutcome Switch(std::string_view name);
-  // Reads the set in effect again (its file was saved).
-  SetSwitchOutcome Reload() { return Switch(std::string(name_)); }
+  // The set in effect was edited: `records` replace what plays.
+  void Refresh(std::vector<KeyRecord> records);
   const std::string& Name() const { return name_; }
   // The file of set `name` (record.xml for the empty name).
   std::filesystem::path FileOf(std::string_view name) const;

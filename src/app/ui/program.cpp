@@ -288,6 +288,8 @@ int RunProgram(const ProgramServices& services, const ProgramOptions& options) {
 
   int code = 0;
   bool screenshot_failed = false;
+  // Outlives the window, which subscribes to it.
+  const std::unique_ptr<os::FocusSource> focus = services.focus_source ? services.focus_source() : nullptr;
   {
     MainDlgContext context{services.device,
                            {config.vendor_id(), config.product_id(), config.interface_number(), config.subdevice()},
@@ -301,7 +303,9 @@ int RunProgram(const ProgramServices& services, const ProgramOptions& options) {
                            instance_name,
                            QString::fromStdString(config.website()),
                            {},
-                           folders.installed};
+                           folders.installed,
+                           focus.get(),
+                           folders.data};
     CMainDlg window(std::move(context));
     if (!window.Create(QApplication::activeWindow())) {
       std::cerr << "kbconfig: the resource folder has no readable main window layout (LAYOUT:XML_MAINWND); "
@@ -317,6 +321,9 @@ int RunProgram(const ProgramServices& services, const ProgramOptions& options) {
       assignments = std::make_unique<keys::AssignmentEditor>(*picture, MacroLibrary::Instance(),
                                                              KeyRecordStore::Instance(), config,
                                                              window.Monitor(), &window);
+      // Edits go to the chosen set; the window sends the table of the set
+      // that plays.
+      assignments->SetChangedHook([&window] { window.OnAssignmentsChanged(); });
       window.SetKeyClickHook([editor = assignments.get()](CMainDlg&, int key_id, std::string_view name,
                                                           int phase, unsigned, int, int) {
         return editor->OnKeyClick(key_id, name, phase);

@@ -22,6 +22,7 @@
 #include "platform/os/clock.h"
 #include "platform/os/device_change.h"
 #include "platform/os/device_control.h"
+#include "platform/os/focus.h"
 #include "platform/os/process.h"
 
 class QObject;
@@ -59,6 +60,10 @@ struct ProgramServices {
   // Where the resources and data files are; an empty program folder means
   // a portable copy in the executable's folder.
   DataFolders folders;
+  // Makes the source that tells which application is in front (the key
+  // assignments follow it); null, or a null source: the assignments for all
+  // applications play everywhere.
+  std::function<std::unique_ptr<os::FocusSource>()> focus_source;
 };
 
 struct ProgramOptions {
