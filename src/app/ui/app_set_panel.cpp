@@ -69,6 +69,8 @@ QString AppSetPanel::Folder() const { return QDir::toNativeSeparators(QtPath(dat
 
 void AppSetPanel::Tell(const QString& text) { window_.ShowNotice(text, 0); }
 
+void AppSetPanel::Refuse(const QString& text) { window_.ShowNotice(text); }
+
 void AppSetPanel::SetPrompts(AppSetPrompts prompts) {
   if (prompts.choose_application) prompts_.choose_application = std::move(prompts.choose_application);
   if (prompts.ask_name) prompts_.ask_name = std::move(prompts.ask_name);
@@ -207,7 +209,7 @@ bool AppSetPanel::SaveList(const AppSetList& changed) {
 
 bool AppSetPanel::Refused(SetNameProblem problem) {
   if (problem == SetNameProblem::kNone) return false;
-  Tell(Tr(std::string(SetNameProblemText(problem)).c_str()));
+  Refuse(Tr(std::string(SetNameProblemText(problem)).c_str()));
   return true;
 }
 
@@ -246,7 +248,7 @@ bool AppSetPanel::AddApplication(const os::FocusedWindow& window) {
 
 void AppSetPanel::RenameSet() {
   if (chosen_.empty()) {
-    Tell(Tr(kDefaultSetFixedText));
+    Refuse(Tr(kDefaultSetFixedText));
     return;
   }
   if (const auto to = prompts_.ask_name(Tr(kRenameQuestion), FromUtf8(chosen_))) RenameSet(to->toStdString());
@@ -254,7 +256,7 @@ void AppSetPanel::RenameSet() {
 
 bool AppSetPanel::RenameSet(const std::string& to) {
   if (chosen_.empty()) {
-    Tell(Tr(kDefaultSetFixedText));
+    Refuse(Tr(kDefaultSetFixedText));
     return false;
   }
   if (to == chosen_) return true;
@@ -310,7 +312,7 @@ bool AppSetPanel::CopySet(const std::string& name) {
 
 void AppSetPanel::DeleteSet() {
   if (chosen_.empty()) {
-    Tell(Tr(kDefaultSetFixedText));
+    Refuse(Tr(kDefaultSetFixedText));
     return;
   }
   if (prompts_.confirm(Tr(kDeleteQuestion).arg(FromUtf8(chosen_)))) DeleteChosenSet();

@@ -123,7 +123,10 @@ class AppSetPanel : public QObject {
   void LoadChosen();
   bool SaveList(const AppSetList& changed);
   bool Refused(SetNameProblem problem);
+  // Said until clicked away (lost or kept data), or for a moment (a
+  // refused command).
   void Tell(const QString& text);
+  void Refuse(const QString& text);
   QString Tr(const char* text) const;
   QString Folder() const;
 

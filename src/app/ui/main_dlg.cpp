@@ -289,7 +289,7 @@ void CMainDlg::RestoreFactorySettings() {
   }
   // The restore erases the assignments for all applications: the picture
   // and the editor show them from here on.
-  if (sets_) sets_->ChooseSet({});
+  if (sets_ && !sets_->Chosen().empty()) sets_->ChooseSet({});
   // Playback must not type while the keyboard is being reset. The records
   // go first, so that the tables read below mark the keyboard's keys only.
   engine_.Stop();
