@@ -17,6 +17,7 @@
 
 #include "app/app_config.h"
 #include "app/unreadable_copy.h"
+#include "app/ui/app_set_panel.h"
 #include "app/ui/main_dlg.h"
 #include "app/ui/single_instance.h"
 #include "controls/register.h"
@@ -315,6 +316,10 @@ int RunProgram(const ProgramServices& services, const ProgramOptions& options) {
     }
     std::unique_ptr<QObject> attached = services.attach_window ? services.attach_window(window) : nullptr;
     window.SendMessage(ui::kWmInitDialog);
+    if (!options.set.empty() && window.Sets()) {
+      if (window.Sets()->List().Find(options.set)) window.Sets()->ChooseSet(options.set);
+      else std::cerr << "kbconfig: there is no application set " << options.set << "; see kbctl sets" << std::endl;
+    }
     // A click on a key of the picture opens the macro dialog for that key.
     std::unique_ptr<keys::AssignmentEditor> assignments;
     if (CoordButtonImage* picture = window.Picture()) {

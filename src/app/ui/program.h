@@ -68,6 +68,7 @@ struct ProgramServices {
 
 struct ProgramOptions {
   QString screenshot;  // not empty: render the window to this PNG and end
+  std::string set;     // not empty: the application set the window opens on
 };
 
 // A file name between Qt and the standard library, in the system's own
