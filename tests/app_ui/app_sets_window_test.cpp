@@ -186,6 +186,16 @@ TEST_F(AppSetsWindowTest, UnreadableListsAndSetsAreKeptAndSaid) {
   EXPECT_TRUE(window_->GetNoticeText().contains(QStringLiteral("Game.xml.unreadable")));
   EXPECT_EQ(ReadFile("records/Game.xml.unreadable"), "<record code=");
   EXPECT_EQ(TapSpace(), kB) << "the default keys play where a set cannot be read";
+  Stop();
+
+  // A folder where the set's file should be: nothing to copy, still said.
+  std::filesystem::remove(dir_ / "records" / "Game.xml");
+  std::filesystem::create_directory(dir_ / "records" / "Game.xml");
+  Start();
+  BringToFront({"game", "Game", ""});
+  ASSERT_TRUE(InEffect("Game"));
+  EXPECT_TRUE(window_->GetNoticeText().contains(QStringLiteral("could not be read from"))) << window_->GetNoticeText().toStdString();
+  EXPECT_EQ(TapSpace(), kB);
 }
 
 }  // namespace

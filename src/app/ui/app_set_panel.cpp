@@ -158,11 +158,18 @@ void AppSetPanel::ShowInEffect() {
 
 void AppSetPanel::OnSwitched(const SetSwitchOutcome& outcome) {
   ShowInEffect();
-  if (outcome.read || !outcome.kept) return;
+  if (outcome.read) return;
   // Said once per set: the focus may come back to it many times.
   if (std::find(told_unreadable_.begin(), told_unreadable_.end(), outcome.name) != told_unreadable_.end()) return;
   told_unreadable_.push_back(outcome.name);
-  Tell(Tr(kSetUnreadableText).arg(FromUtf8(outcome.name), QDir::toNativeSeparators(QtPath(*outcome.kept))));
+  TellUnreadable(outcome.name, active_set_.FileOf(outcome.name), outcome.kept);
+}
+
+void AppSetPanel::TellUnreadable(const std::string& name, const std::filesystem::path& file,
+                                 const std::optional<std::filesystem::path>& kept) {
+  const QString shown = name.empty() ? Tr(kAllApplicationsText) : FromUtf8(name);
+  if (kept) Tell(Tr(kSetUnreadableText).arg(shown, QDir::toNativeSeparators(QtPath(*kept))));
+  else Tell(Tr(kSetUnreadableUncopiedText).arg(shown, QDir::toNativeSeparators(QtPath(file))));
 }
 
 void AppSetPanel::ChooseSet(const std::string& name) {
@@ -178,10 +185,7 @@ void AppSetPanel::LoadChosen() {
   if (!chosen_.empty()) std::filesystem::create_directories(file.parent_path(), ec);
   std::optional<std::vector<KeyRecord>> records = ReadSetFile(file);
   if (!records) {
-    const auto kept = KeepUnreadableCopy(file);
-    Tell(Tr(kSetUnreadableText)
-             .arg(chosen_.empty() ? Tr(kAllApplicationsText) : FromUtf8(chosen_),
-                  kept ? QDir::toNativeSeparators(QtPath(*kept)) : QString()));
+    TellUnreadable(chosen_, file, KeepUnreadableCopy(file));
     records.emplace();
   }
   edited_.Replace(file, std::move(*records));

@@ -65,6 +65,9 @@ inline constexpr char kSetFileFailedText[] =
 inline constexpr char kSetUnreadableText[] =
     "The key assignments of %1 could not be read; the file is kept as %2. Until it is mended the assignments "
     "for all applications play there, and your next change in this set replaces the file.";
+inline constexpr char kSetUnreadableUncopiedText[] =
+    "The key assignments of %1 could not be read from %2. Until it is mended the assignments for all "
+    "applications play there; mend or remove it before changing anything in this set.";
 inline constexpr char kListUnreadableText[] =
     "The list of application sets could not be read; it is kept as %1. Every application uses the assignments "
     "for all applications until you add a set, which starts a new list.";
@@ -121,6 +124,8 @@ class AppSetPanel : public QObject {
   void ShowInEffect();
   void OnSwitched(const SetSwitchOutcome& outcome);
   void LoadChosen();
+  void TellUnreadable(const std::string& name, const std::filesystem::path& file,
+                      const std::optional<std::filesystem::path>& kept);
   bool SaveList(const AppSetList& changed);
   bool Refused(SetNameProblem problem);
   // Said until clicked away (lost or kept data), or for a moment (a
