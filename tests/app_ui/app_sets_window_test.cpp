@@ -200,3 +200,31 @@ TEST_F(AppSetsWindowTest, UnreadableListsAndSetsAreKeptAndSaid) {
 
 }  // namespace
 }  // namespace kb::app::test
+
+namespace kb::app::test {
+namespace {
+
+// The restore erases the assignments for all applications, whichever set
+// the window shows: it shows those afterwards, and the sets stay.
+TEST_F(AppSetsWindowTest, FactoryRestoreErasesTheDefaultSetWhicheverIsChosen) {
+  WriteFile("record.xml", SpacePlays(kB, "B"));
+  WriteFile("appsets.xml", "<appsets><set name=\"Game\"><match executable=\"game\"/></set></appsets>");
+  std::filesystem::create_directories(dir_ / "records");
+  WriteFile("records/Game.xml", SpacePlays(kC, "C"));
+  Start();
+  Selector()->SetCurSel(1, true);
+  ASSERT_EQ(Sets().Chosen(), "Game");
+  AnswerLater([] { return PressMessageBoxButton("button1st"); });
+  Find("btn_restore_factory")->Click();
+  EXPECT_EQ(Sets().Chosen(), "");
+  EXPECT_EQ(Selector()->GetCurSel(), 0);
+  KeyRecordStore reread;
+  ASSERT_TRUE(reread.Load(dir_ / "record.xml"));
+  EXPECT_EQ(reread.Count(), 0u);
+  EXPECT_EQ(ReadFile("records/Game.xml"), SpacePlays(kC, "C"));
+  EXPECT_EQ(ReadFile("record.xml.before-restore"), SpacePlays(kB, "B"));
+  EXPECT_TRUE(machine_->FilterDriver().BoundKeys().empty());
+}
+
+}  // namespace
+}  // namespace kb::app::test

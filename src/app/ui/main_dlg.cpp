@@ -282,14 +282,14 @@ void CMainDlg::RestoreFactorySettings() {
   const int answer = ui::SMessageBox(this, Tr(FromUtf8(kRestoreQuestion)).arg(where), Tr(FromUtf8(kRestoreCaption)),
                                      ui::kMbOkCancel | ui::kMbIconWarning | ui::kMbDefButton2);
   if (answer != ui::kIdOk) return;
+  // The restore erases the assignments for all applications: the picture
+  // and the editor show them from here on, and their file is the one kept.
+  if (sets_ && !sets_->Chosen().empty()) sets_->ChooseSet({});
   if (!KeepCopiesBeforeRestore()) {
     ui::SMessageBox(this, Tr(FromUtf8(kRestoreCopyFailed)).arg(where), Tr(FromUtf8(kRestoreCaption)),
                     ui::kMbOk | ui::kMbIconError);
     return;
   }
-  // The restore erases the assignments for all applications: the picture
-  // and the editor show them from here on.
-  if (sets_ && !sets_->Chosen().empty()) sets_->ChooseSet({});
   // Playback must not type while the keyboard is being reset. The records
   // go first, so that the tables read below mark the keyboard's keys only.
   engine_.Stop();
