@@ -153,9 +153,15 @@ TEST_F(FocusFollowerTest, TheSetFollowsTheWindowThatStays) {
   ASSERT_EQ(outcomes.size(), 2u);
   EXPECT_TRUE(outcomes[1].read);
   EXPECT_TRUE(driver.BoundKeys().empty());
+  const std::size_t delivered = driver.DeliveredEventCount();
   driver.InjectKey(0x07, kKey, true);
   driver.InjectKey(0x07, kKey, false);
   EXPECT_EQ(driver.ReachedSystem().size(), 2u) << "an empty set keeps no key from the system";
+  // The engine hears them too; they must be behind it before the next
+  // switch, or it would play them with the next set's records. The monitor
+  // waits again only once it handed the last one on.
+  ASSERT_TRUE(driver.WaitForDelivered(delivered + 2, kPatience));
+  ASSERT_TRUE(driver.WaitForPendingWait(kPatience));
 
   source.Focus({"browser", "Browser", ""});  // not listed: the default keys are back
   Pass(150ms);
