@@ -88,7 +88,10 @@ std::string_view MatchProblem(const AppMatch& match) {
 }
 
 std::filesystem::path AppSetFile(const std::filesystem::path& data_folder, std::string_view name) {
-  return data_folder / kAppSetFolderName / std::filesystem::u8path(std::string(name) + ".xml");
+  // Names are UTF-8; a path made from plain chars would read them in the
+  // system's code page on Windows.
+  const std::string file = std::string(name) + ".xml";
+  return data_folder / kAppSetFolderName / std::filesystem::path(std::u8string(file.begin(), file.end()));
 }
 
 bool AppSetList::Load(const std::filesystem::path& file) {

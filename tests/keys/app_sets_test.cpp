@@ -75,6 +75,9 @@ TEST(SetName, RefusesNamesThatAreNoSafeFileName) {
 
 TEST(AppSetFile, LiesInTheRecordsFolder) {
   EXPECT_EQ(AppSetFile("/data", "Firefox"), std::filesystem::path("/data/records/Firefox.xml"));
+  // Names are UTF-8 whatever the system's code page for file names.
+  const std::u8string chinese = AppSetFile("/data", "\xE6\xB8\xB8\xE6\x88\x8F").filename().u8string();
+  EXPECT_EQ(std::string(chinese.begin(), chinese.end()), "\xE6\xB8\xB8\xE6\x88\x8F.xml");
 }
 
 AppSetList TwoSets() {
