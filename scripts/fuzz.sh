@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 scripts/apt-install.sh clang-14 libclang-rt-14-dev
 scripts/install-deps.sh
 
-targets="${*:-macro_file record_file config_file key_positions uires_index layout hid_path hid_descriptor keyd_protocol}"
+targets="${*:-macro_file record_file app_sets config_file key_positions uires_index layout hid_path hid_descriptor keyd_protocol}"
 build=build/fuzz
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \

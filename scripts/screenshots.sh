@@ -34,5 +34,13 @@ cp tests/data/keys/record.xml "$program_dir/record.xml"
 "$program_dir/kbconfig" --simulated --screenshot "$out/main_en.png" >/dev/null
 sed 's/language="en"/language="cn"/' data/config.xml >"$program_dir/config.xml"
 "$program_dir/kbconfig" --simulated --screenshot "$out/main_cn.png" >/dev/null
+# A set of key assignments for one application, chosen in the selector.
+sets_dir="$(mktemp -d)"
+cp -r "$build/frontends/kbconfig/." "$sets_dir/"
+cp docs/samples/appsets.xml "$sets_dir/appsets.xml"
+mkdir -p "$sets_dir/records"
+cp docs/samples/Firefox.xml "$sets_dir/records/Firefox.xml"
+"$sets_dir/kbconfig" --simulated --set Firefox --screenshot "$out/main_sets.png" >/dev/null
+rm -rf "$sets_dir"
 "$preview" --samples --lang cn --text "text_recording_keys=W,A,S,D" LAYOUT:macro "$out/macro_cn.png"
 echo "screenshots written to $out"

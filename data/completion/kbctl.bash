@@ -37,6 +37,17 @@ _kbctl() {
       [[ $prev == macros ]] && COMPREPLY=($(compgen -W 'list show' -- "$cur")) ;;
     records)
       [[ $prev == records ]] && COMPREPLY=($(compgen -W 'list' -- "$cur")) ;;
+    sets)
+      case $prev in
+        sets) COMPREPLY=($(compgen -W 'list add remove' -- "$cur")) ;;
+        --exe | --class | --title) ;;
+        *) [[ $cur == -* ]] && COMPREPLY=($(compgen -W '--exe --class --title' -- "$cur")) ;;
+      esac ;;
+    focus)
+      case $prev in
+        --exe | --class | --title) ;;
+        *) [[ $cur == -* ]] && COMPREPLY=($(compgen -W '--exe --class --title' -- "$cur")) ;;
+      esac ;;
     profile)
       [[ $prev == profile ]] && COMPREPLY=($(compgen -W '1 2 3' -- "$cur")) ;;
     lighting)

@@ -21,6 +21,7 @@
 #include "drivers/drivers_platform.h"
 #include "platform/os/platform_device_change.h"
 #include "platform/os/platform_drivers.h"
+#include "platform/os/platform_focus.h"
 #include "platform/os/user_folders.h"
 #ifdef _WIN32
 #include "app/ui/device_change_events.h"
@@ -31,7 +32,7 @@
 namespace {
 
 constexpr char kUsage[] =
-    "usage: kbconfig [--simulated] [--screenshot FILE]\n"
+    "usage: kbconfig [--simulated] [--set NAME] [--screenshot FILE]\n"
     "       kbconfig --help | --version\n"
     "Configures the RGB gaming keyboard: lighting, profiles, key assignments.\n"
     "Its resources (uires) and settings (config.xml) lie beside the executable.\n"
@@ -42,6 +43,8 @@ constexpr char kUsage[] =
     "  --simulated        demo: a simulated keyboard and drivers; the keyboard's\n"
     "                     wire traffic and what the virtual keyboard types are\n"
     "                     printed, keys typed into the window are pressed on it\n"
+    "  --set NAME         open on the key assignments of the application set\n"
+    "                     NAME (kbctl sets lists them)\n"
     "  --screenshot FILE  render the main window after start-up to FILE (PNG),\n"
     "                     print its path and end; needs no display\n"
     "  --help             this text\n"
@@ -50,6 +53,7 @@ constexpr char kUsage[] =
 struct Arguments {
   bool simulated = false;
   QString screenshot;
+  std::string set;
 };
 
 // Exit code 2 and a line on stderr for arguments that make no sense.
@@ -89,7 +93,8 @@ int RunReal(const kb::app::ProgramOptions& options, const kb::app::DataFolders& 
                                     [](kb::VHidev&) { return kb::DriverSetup(); },
                                     AttachToPlatform,
                                     {},
-                                    folders};
+                                    folders,
+                                    [] { return kb::os::PlatformFocusSource(); }};
   return kb::app::RunProgram(services, options);
 }
 
@@ -115,7 +120,8 @@ int RunDemo(const kb::app::ProgramOptions& options, const kb::app::DataFolders& 
         std::lock_guard lock(out_mutex);
         std::cout << line << std::endl;
       },
-      folders};
+      folders,
+      [&machine] { return machine.NewFocusSource(); }};
   return kb::app::RunProgram(services, options);
 }
 
@@ -138,6 +144,9 @@ int main(int argc, char** argv) {
     } else if (a == "--screenshot") {
       if (i + 1 >= argc || argv[i + 1][0] == '\0') return UsageError("--screenshot needs a file name");
       args.screenshot = QString::fromLocal8Bit(argv[++i]);
+    } else if (a == "--set") {
+      if (i + 1 >= argc || argv[i + 1][0] == '\0') return UsageError("--set needs the name of a set");
+      args.set = argv[++i];
     } else {
       return UsageError("unknown argument '" + std::string(a) + "'");
     }
@@ -164,7 +173,7 @@ int main(int argc, char** argv) {
   // Hidden in the tray, the window is still the program.
   QApplication::setQuitOnLastWindowClosed(false);
 
-  const kb::app::ProgramOptions options{args.screenshot};
+  const kb::app::ProgramOptions options{args.screenshot, args.set};
   const QString program_folder = kb::app::ExecutableFolder(kb::os::PlatformProcessInfo());
   const kb::app::DataFolders folders =
       kb::app::LocateDataFolders(kb::app::LocalPath(program_folder), kb::os::UserConfigHome());

@@ -238,6 +238,12 @@ void KeyRecordStore::Clear() {
   records_.clear();
 }
 
+void KeyRecordStore::Replace(std::filesystem::path file, std::vector<KeyRecord> records) {
+  std::lock_guard lock(mutex_);
+  path_ = std::move(file);
+  records_ = std::move(records);
+}
+
 std::size_t KeyRecordStore::Count() const {
   std::lock_guard lock(mutex_);
   return records_.size();

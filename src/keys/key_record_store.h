@@ -65,6 +65,9 @@ class KeyRecordStore {
   bool Remove(KeyCode code);
   // Removes every record. Does not save.
   void Clear();
+  // Puts another file and its records in place of these in one step: a
+  // scan sees the old records or the new ones, never a mix. Does not save.
+  void Replace(std::filesystem::path file, std::vector<KeyRecord> records);
 
   std::size_t Count() const;
   // A copy of the first record with `code`.

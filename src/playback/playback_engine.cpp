@@ -105,6 +105,12 @@ void PlaybackEngine::ReleaseForwardedKeys() {
   for (KeyCode target : held) keyboard_.SendKey(UsagePage(target), UsageId(target), false);
 }
 
+void PlaybackEngine::StopAndChange(const std::function<void()>& change) {
+  std::lock_guard control(control_lock_);
+  StopPlayback();
+  change();
+}
+
 void PlaybackEngine::Stop() {
   {
     std::lock_guard control(control_lock_);

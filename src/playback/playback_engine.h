@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -38,6 +39,12 @@ class PlaybackEngine {
   // come, so playback ends and forwarded keys go up (runs on the monitor
   // thread).
   void OnFilterLost() { Stop(); }
+  // Ends playback (what the record pressed goes up) and runs `change`, the
+  // store's records replaced by another set's, before the next key event is
+  // looked at: no record of the old set starts after it. Keys forwarded for
+  // assigned keys still held stay down and go up with their own keys, as
+  // the old set had them.
+  void StopAndChange(const std::function<void()>& change);
   // Releases the keys forwarded for assigned keys that are still held; for
   // when their releases will not come here (another client takes the events).
   void ReleaseForwardedKeys();

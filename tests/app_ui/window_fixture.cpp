@@ -97,7 +97,9 @@ void WindowTest::Start(bool keyboard_plugged, QString website) {
                          host_->InstanceName(),
                          website,
                          {},
-                         installed_};
+                         installed_,
+                         &machine_->Focus(),
+                         dir_.path()};
   window_ = std::make_unique<CMainDlg>(std::move(context));
   ASSERT_TRUE(window_->Create());
   window_->SetReportHook([this](const QString& line) { reports_.push_back(line); });

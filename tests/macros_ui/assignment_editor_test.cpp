@@ -67,6 +67,7 @@ class EditorTest : public DialogTest {
           return answer(dialog);
         },
         clock);
+    if (changed) editor.SetChangedHook(changed);
     const auto name = picture.GetKey(id) ? picture.GetKey(id)->name : std::string();
     EXPECT_EQ(editor.OnKeyClick(id, name, 1), 0);
   }
@@ -75,6 +76,7 @@ class EditorTest : public DialogTest {
   bool Marked(std::int32_t id) const { return picture.GetKey(id)->marked; }
 
   KeyRecordStore store;
+  std::function<void()> changed;  // the window's hook, when a test sets one
   int runs = 0;
   std::vector<std::uint32_t> requests_before_run;
   QString keys_shown;
@@ -284,6 +286,24 @@ TEST_F(EditorTest, DeleteRemovesTheRecordLabelAndMark) {
   ASSERT_TRUE(saved.Load(dir / "record.xml"));
   EXPECT_EQ(saved.Count(), 0u);
   EXPECT_TRUE(driver.BoundKeys().empty());
+}
+
+// The window edits one set while another may be in effect: with its hook
+// the editor leaves the table of bound keys to the window.
+TEST_F(EditorTest, WithAChangedHookTheWindowSendsTheTable) {
+  std::vector<std::size_t> counts_saved;
+  changed = [&] {
+    KeyRecordStore saved;
+    saved.Load(dir / "record.xml");
+    counts_saved.push_back(saved.Count());
+  };
+  ClickKey(kM, [&](MacroRecordDlg&) {
+    library.settings() = Choice(2, 0);
+    return 1;
+  });
+  EXPECT_TRUE(driver.BoundKeys().empty()) << "the editor sent its own table";
+  ClickKey(kM, [](MacroRecordDlg&) { return macros::kResultDelete; });
+  EXPECT_EQ(counts_saved, (std::vector<std::size_t>{1, 0})) << "the hook ran before the save";
 }
 
 TEST_F(EditorTest, DeletingAKeyWithoutRecordStillClearsItsLabelAndMark) {

@@ -60,4 +60,22 @@ void DemoMachine::OnVirtualReport() {
   }
 }
 
+namespace {
+class ForwardingFocusSource final : public os::FocusSource {
+ public:
+  explicit ForwardingFocusSource(os::FocusSource& to) : to_(to) {}
+  std::string_view Name() const override { return to_.Name(); }
+  std::unique_ptr<os::FocusSubscription> Subscribe(std::function<void(const os::FocusedWindow&)> changed) override {
+    return to_.Subscribe(std::move(changed));
+  }
+
+ private:
+  os::FocusSource& to_;
+};
+}  // namespace
+
+std::unique_ptr<os::FocusSource> DemoMachine::NewFocusSource() {
+  return std::make_unique<ForwardingFocusSource>(focus_);
+}
+
 }  // namespace kb::demo

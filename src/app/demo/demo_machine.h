@@ -19,6 +19,7 @@
 #include "drivers/vhidev.h"
 #include "platform/os/sim/sim_device_console.h"
 #include "platform/os/sim/sim_filter_driver.h"
+#include "platform/os/sim/sim_focus_source.h"
 #include "platform/os/sim/sim_virtual_keyboard.h"
 #include "platform/os/sim/simulated_machine.h"
 
@@ -40,6 +41,10 @@ class DemoMachine {
   DemoDeviceChanges& RawDeviceChanges() { return device_changes_; }
   os::sim::SimulatedMachine& Machine() { return machine_; }
   os::sim::WireLog& Wire() { return machine_.Wire(); }
+  // The window in front, moved by the demo's strip.
+  os::sim::SimFocusSource& Focus() { return focus_; }
+  // A source that forwards to Focus(), for the program to own.
+  std::unique_ptr<os::FocusSource> NewFocusSource();
 
   // Start-up's driver set-up: the companion drivers are present, so the
   // virtual keyboard is opened into `vhidev`. Whether it is present.
@@ -65,6 +70,7 @@ class DemoMachine {
   os::sim::SimProcessInfo files_;
   os::sim::SimDeviceConsole console_{files_};
   DemoDeviceChanges device_changes_;
+  os::sim::SimFocusSource focus_;
 
   std::mutex typed_mutex_;
   std::function<void(const os::sim::VirtualEvent&)> typed_listener_;

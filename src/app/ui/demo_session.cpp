@@ -91,6 +91,23 @@ void DemoSession::TogglePlug() {
   UpdatePlugButton();
 }
 
+namespace {
+// The applications the demo pretends to bring to the front; the empty one
+// is this program itself, which no set names.
+const os::FocusedWindow kDemoApplications[] = {
+    {"firefox", "firefox", "Mozilla Firefox"},
+    {"game", "Game", "Level 1"},
+    {},
+};
+}  // namespace
+
+void DemoSession::NextApplication() {
+  const os::FocusedWindow& window = kDemoApplications[application_];
+  application_ = (application_ + 1) % std::size(kDemoApplications);
+  machine_.Focus().Focus(window);
+  Print("focus: " + (window.executable.empty() ? std::string("kbconfig") : window.executable));
+}
+
 void DemoSession::UpdatePlugButton() {
   if (!plug_link_) return;
   plug_link_->SetWindowText(machine_.KeyboardPlugged() ? QStringLiteral("Unplug the keyboard")
@@ -127,11 +144,13 @@ void DemoSession::BuildStrip() {
   constexpr int kHeight = 26;
   const QString xml = QStringLiteral(
       "<strip><window name=\"demo_strip\" pos=\"%1,%2,@%3,@%4\" skin=\"skin_keys_box\">"
-      "<text name=\"demo_hint\" pos=\"14,0,-190,-0\" class=\"label\" "
+      "<text name=\"demo_hint\" pos=\"14,0,-420,-0\" class=\"label\" "
       "text=\"Demo: type on your keyboard; what assigned keys play shows here\" />"
       "<text name=\"demo_typed_label\" pos=\"14,0,@230,-0\" class=\"label\" visible=\"0\" "
       "text=\"Typed by the virtual keyboard:\" />"
-      "<text name=\"demo_typed\" pos=\"244,0,-190,-0\" class=\"value\" visible=\"0\" />"
+      "<text name=\"demo_typed\" pos=\"244,0,-420,-0\" class=\"value\" visible=\"0\" />"
+      "<button name=\"demo_focus\" pos=\"-410,0,-200,-0\" class=\"link\" skin=\"skin_none\" align=\"right\" "
+      "text=\"Bring an application to the front\" />"
       "<button name=\"demo_plug\" pos=\"-190,0,-14,-0\" class=\"link\" skin=\"skin_none\" align=\"right\" "
       "text=\"Unplug the keyboard\" />"
       "</window></strip>")
@@ -156,6 +175,14 @@ void DemoSession::BuildStrip() {
     plug_link_->setCursor(Qt::PointingHandCursor);
     plug_link_->SubscribeEvent(ui::kEvtCmd, [this](ui::EventArgs&) {
       TogglePlug();
+      return true;
+    });
+  }
+  if (ui::SWindow* focus_link = strip_->FindChildByName(QStringLiteral("demo_focus"))) {
+    focus_link->SetClickable(true);
+    focus_link->setCursor(Qt::PointingHandCursor);
+    focus_link->SubscribeEvent(ui::kEvtCmd, [this](ui::EventArgs&) {
+      NextApplication();
       return true;
     });
   }

@@ -44,6 +44,9 @@ class DemoSession : public QObject {
   ui::SWindow* Strip() const { return strip_; }
   // What the strip's button does.
   void TogglePlug();
+  // What the strip's focus link does: the next of the demo's pretended
+  // applications comes to the front (the last one is this program).
+  void NextApplication();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -67,6 +70,7 @@ class DemoSession : public QObject {
   ui::SWindow* typed_label_ = nullptr;
   ui::SWindow* typed_keys_ = nullptr;
   ui::SWindow* plug_link_ = nullptr;
+  std::size_t application_ = 0;  // the pretended application in front
   QString typed_;
   std::set<std::uint16_t> held_;  // keys down as fed to the driver
   std::set<std::uint16_t> kept_;  // those of them the driver kept from the system

@@ -9,6 +9,7 @@
 
 #include <chrono>
 
+#include "app/ui/app_set_panel.h"
 #include "app/ui/close_question.h"
 #include "app/ui/program.h"
 #include "app/ui/qt_key_usage.h"
@@ -133,13 +134,16 @@ CMainDlg::CMainDlg(MainDlgContext context)
                    [this] { StartKeyMonitor(); }}),
       records_(context_.records),
       macros_(context_.macros),
-      engine_(context_.records, context_.vhidev, context_.clock),
+      engine_(active_records_, context_.vhidev, context_.clock),
       monitor_(context_.filter_driver, context_.clock) {
   MapEvents();
 }
 
 CMainDlg::~CMainDlg() {
-  // Device changes first: the subscription's end waits for a running
+  // The sets first: their focus subscription's end waits for a running
+  // notification, after which nothing switches the records any more.
+  sets_.reset();
+  // Device changes next: the subscription's end waits for a running
   // notification, after which nothing posts to this window any more.
   device_change_subscription_.reset();
   StopKeyMonitor();
@@ -166,6 +170,10 @@ void CMainDlg::MapEvents() {
   command("btn_restore_factory", [this] { RestoreFactorySettings(); });
   command("jp", [this] { SwitchLanguage(false); });
   command("logo_link", [this] { OpenWebsite(); });
+  command("btn_set_add", [this] { if (sets_) sets_->AddApplication(); });
+  command("btn_set_rename", [this] { if (sets_) sets_->RenameSet(); });
+  command("btn_set_copy", [this] { if (sets_) sets_->CopySet(); });
+  command("btn_set_delete", [this] { if (sets_) sets_->DeleteSet(); });
   for (const IdRange& range : kLightingCommandIds) {
     MapEvent(ui::kEvtCmd, range.first, range.last, [this](ui::EventArgs& e) {
       return lighting_ && lighting_->OnCommand(e.idFrom);
@@ -213,7 +221,12 @@ int CMainDlg::OnInitDialog() {
   connection_.ConnectKeyboard();
   lighting_pending_ = false;  // the editor's first showing is no change
   MarkRecordedKeys();
+  // All applications' records play until a focus change says otherwise.
+  active_records_.Replace(records_.path(), records_.Snapshot());
   connection_.StartKeyMonitor();
+  sets_ = std::make_unique<AppSetPanel>(*this, records_, active_records_, engine_, monitor_, context_.clock,
+                                        DataFolder());
+  sets_->Init(context_.focus);
 
   if (context_.device_changes != nullptr) {
     device_change_subscription_ =
@@ -303,9 +316,10 @@ void CMainDlg::SwitchLanguage(bool chinese) {
   ui::SApplication* app = ui::SApplication::Get();
   if (!app || !app->LoadTranslator(chinese ? QStringLiteral("lang_cn") : QStringLiteral("lang_en"))) return;
   BroadcastLanguageChanged();
+  if (sets_) sets_->OnLanguageChanged();
   // Remembered for the next start; a folder that cannot be written only
   // costs the choice.
-  const std::filesystem::path folder = records_.path().parent_path();
+  const std::filesystem::path folder = DataFolder();
   if (!folder.empty()) RememberLanguage(folder, chinese);
 }
 
@@ -316,12 +330,15 @@ void CMainDlg::OnProfileChanged(int selection) {
 
 void CMainDlg::RestoreFactorySettings() {
   // The code's messages are English; the resource package may translate them.
-  const std::filesystem::path folder = records_.path().parent_path();
+  const std::filesystem::path folder = DataFolder();
   const QString where = QDir::toNativeSeparators(QString::fromStdString(folder.string()));
   // Enter alone must not erase: Cancel has the focus.
   const int answer = ui::SMessageBox(this, Tr(FromUtf8(kRestoreQuestion)).arg(where), Tr(FromUtf8(kRestoreCaption)),
                                      ui::kMbOkCancel | ui::kMbIconWarning | ui::kMbDefButton2);
   if (answer != ui::kIdOk) return;
+  // The restore erases the assignments for all applications: the picture
+  // and the editor show them from here on, and their file is the one kept.
+  if (sets_ && !sets_->Chosen().empty()) sets_->ChooseSet({});
   if (!KeepCopiesBeforeRestore()) {
     ui::SMessageBox(this, Tr(FromUtf8(kRestoreCopyFailed)).arg(where), Tr(FromUtf8(kRestoreCaption)),
                     ui::kMbOk | ui::kMbIconError);
@@ -343,7 +360,16 @@ void CMainDlg::RestoreFactorySettings() {
   macros::SaveOrTell(records_, this);
   macros_.Reset();
   macros::SaveOrTell(macros_, this);
-  monitor_.SendBoundKeys(records_);
+  OnAssignmentsChanged();
+}
+
+void CMainDlg::OnAssignmentsChanged() {
+  if (sets_) sets_->OnAssignmentsChanged();
+  else monitor_.SendBoundKeys(records_);
+}
+
+std::filesystem::path CMainDlg::DataFolder() const {
+  return context_.data_folder.empty() ? records_.path().parent_path() : context_.data_folder;
 }
 
 bool CMainDlg::KeepCopiesBeforeRestore() const {
@@ -444,8 +470,20 @@ void CMainDlg::MarkRecordedKeys() {
   }
 }
 
+void CMainDlg::RemarkKeys() {
+  if (!picture_) return;
+  picture_->SetKeyText(kAllKeys, {});
+  picture_->SetKeyMark(kAllKeys, false);
+  for (const auto* table : {&model_.key_tables.first, &model_.key_tables.second}) {
+    for (std::uint8_t key : *table) {
+      if (key != 0) picture_->SetKeyMark(key, true);
+    }
+  }
+  MarkRecordedKeys();
+}
+
 void CMainDlg::StartKeyMonitor() {
-  registration_.emplace(kb::StartKeyMonitor(monitor_, engine_, records_));
+  registration_.emplace(kb::StartKeyMonitor(monitor_, engine_, active_records_));
 }
 
 void CMainDlg::StopKeyMonitor() {

@@ -32,6 +32,7 @@
 #include "platform/os/clock.h"
 #include "platform/os/device_change.h"
 #include "platform/os/device_control.h"
+#include "platform/os/focus.h"
 #include "platform/os/process.h"
 #include "platform/ui/host_wnd.h"
 #include "playback/playback_engine.h"
@@ -51,6 +52,8 @@ class SShellNotifyIcon;
 }  // namespace kb
 
 namespace kb::app {
+
+class AppSetPanel;
 
 // The system's device-change broadcast, as the window receives it.
 inline constexpr std::uint32_t kWmDeviceChange = 0x0219;
@@ -100,6 +103,12 @@ struct MainDlgContext {
   // An installed copy is updated by the package manager: it offers no
   // Upgrade command.
   bool installed = false;
+  // Tells which application is in front, for the sets of key assignments
+  // per application; null: the assignments for all applications play.
+  os::FocusSource* focus = nullptr;
+  // Where record.xml, appsets.xml and the sets' files are; empty: the
+  // folder of `records`' file.
+  std::filesystem::path data_folder;
 };
 
 class CMainDlg : public ui::SHostWnd, public ICoordButtonClickListener {
@@ -147,7 +156,18 @@ class CMainDlg : public ui::SHostWnd, public ICoordButtonClickListener {
   device::KeyboardProtocol& Protocol() { return protocol_; }
   KeyEventMonitor& Monitor() { return monitor_; }
   PlaybackEngine& Engine() { return engine_; }
+  // The chosen set's records: what the picture shows and the editor changes.
   KeyRecordStore& Records() { return records_; }
+  // The records of the set in effect: what plays.
+  KeyRecordStore& ActiveRecords() { return active_records_; }
+  // The sets of key assignments per application; null before
+  // initialisation.
+  AppSetPanel* Sets() const { return sets_.get(); }
+  // The chosen set's records were changed and saved (the assignment editor).
+  void OnAssignmentsChanged();
+  // Marks and labels the keys again: the keyboard's tables, then the chosen
+  // set's records.
+  void RemarkKeys();
   MacroLibrary& Macros() { return macros_; }
   CoordButtonImage* Picture() const { return picture_; }
   ui::SShellNotifyIcon* Tray() const;
@@ -170,6 +190,7 @@ class CMainDlg : public ui::SHostWnd, public ICoordButtonClickListener {
   // record.xml and macro.xml copied to NAME.before-restore; false when a
   // copy of an existing file could not be written.
   bool KeepCopiesBeforeRestore() const;
+  std::filesystem::path DataFolder() const;
 
   MainDlgContext context_;
   device::HidDevice device_;
@@ -178,11 +199,13 @@ class CMainDlg : public ui::SHostWnd, public ICoordButtonClickListener {
   device::DeviceConnection connection_;
   KeyRecordStore& records_;
   MacroLibrary& macros_;
+  KeyRecordStore active_records_;  // before the engine, which scans it
   PlaybackEngine engine_;
   KeyEventMonitor monitor_;  // after the engine: its thread may call the engine until it stops
   std::optional<MonitorRegistration> registration_;
   std::unique_ptr<lighting::LightingEditor> lighting_;
   std::unique_ptr<os::DeviceChangeSubscription> device_change_subscription_;
+  std::unique_ptr<AppSetPanel> sets_;
 
   bool initialised_ = false;
   bool connected_ = false;

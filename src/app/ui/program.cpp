@@ -17,6 +17,7 @@
 
 #include "datafiles/app_config.h"
 #include "app/unreadable_copy.h"
+#include "app/ui/app_set_panel.h"
 #include "app/ui/main_dlg.h"
 #include "app/ui/single_instance.h"
 #include "controls/register.h"
@@ -288,6 +289,8 @@ int RunProgram(const ProgramServices& services, const ProgramOptions& options) {
 
   int code = 0;
   bool screenshot_failed = false;
+  // Outlives the window, which subscribes to it.
+  const std::unique_ptr<os::FocusSource> focus = services.focus_source ? services.focus_source() : nullptr;
   {
     MainDlgContext context{services.device,
                            {config.vendor_id(), config.product_id(), config.interface_number(), config.subdevice()},
@@ -301,7 +304,9 @@ int RunProgram(const ProgramServices& services, const ProgramOptions& options) {
                            instance_name,
                            QString::fromStdString(config.website()),
                            {},
-                           folders.installed};
+                           folders.installed,
+                           focus.get(),
+                           folders.data};
     CMainDlg window(std::move(context));
     if (!window.Create(QApplication::activeWindow())) {
       std::cerr << "kbconfig: the resource folder has no readable main window layout (LAYOUT:XML_MAINWND); "
@@ -311,12 +316,19 @@ int RunProgram(const ProgramServices& services, const ProgramOptions& options) {
     }
     std::unique_ptr<QObject> attached = services.attach_window ? services.attach_window(window) : nullptr;
     window.SendMessage(ui::kWmInitDialog);
+    if (!options.set.empty() && window.Sets()) {
+      if (window.Sets()->List().Find(options.set)) window.Sets()->ChooseSet(options.set);
+      else std::cerr << "kbconfig: there is no application set " << options.set << "; see kbctl sets" << std::endl;
+    }
     // A click on a key of the picture opens the macro dialog for that key.
     std::unique_ptr<keys::AssignmentEditor> assignments;
     if (CoordButtonImage* picture = window.Picture()) {
       assignments = std::make_unique<keys::AssignmentEditor>(*picture, MacroLibrary::Instance(),
                                                              KeyRecordStore::Instance(), config,
                                                              window.Monitor(), &window);
+      // Edits go to the chosen set; the window sends the table of the set
+      // that plays.
+      assignments->SetChangedHook([&window] { window.OnAssignmentsChanged(); });
       window.SetKeyClickHook([editor = assignments.get()](CMainDlg&, int key_id, std::string_view name,
                                                           int phase, unsigned, int, int) {
         return editor->OnKeyClick(key_id, name, phase);

@@ -22,6 +22,7 @@
 #include "platform/os/clock.h"
 #include "platform/os/device_change.h"
 #include "platform/os/device_control.h"
+#include "platform/os/focus.h"
 #include "platform/os/process.h"
 
 class QObject;
@@ -59,10 +60,15 @@ struct ProgramServices {
   // Where the resources and data files are; an empty program folder means
   // a portable copy in the executable's folder.
   DataFolders folders;
+  // Makes the source that tells which application is in front (the key
+  // assignments follow it); null, or a null source: the assignments for all
+  // applications play everywhere.
+  std::function<std::unique_ptr<os::FocusSource>()> focus_source;
 };
 
 struct ProgramOptions {
   QString screenshot;  // not empty: render the window to this PNG and end
+  std::string set;     // not empty: the application set the window opens on
 };
 
 // A file name between Qt and the standard library, in the system's own

@@ -80,7 +80,7 @@ void AssignmentEditor::Assign(std::int32_t key_id, KeyCode code, std::string_vie
     }
   }
   macros::SaveOrTell(library_, Window());
-  monitor_.SendBoundKeys(records_);
+  Changed();
 }
 
 void AssignmentEditor::Unassign(std::int32_t key_id, KeyCode code) {
@@ -88,7 +88,12 @@ void AssignmentEditor::Unassign(std::int32_t key_id, KeyCode code) {
   picture_.SetKeyText(key_id, {});
   picture_.SetKeyMark(key_id, false);
   macros::SaveOrTell(records_, Window());
-  monitor_.SendBoundKeys(records_);
+  Changed();
+}
+
+void AssignmentEditor::Changed() {
+  if (changed_) changed_();
+  else monitor_.SendBoundKeys(records_);
 }
 
 }  // namespace kb::keys

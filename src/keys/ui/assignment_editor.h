@@ -67,6 +67,10 @@ class AssignmentEditor {
   // down on) only. Always 0, so a press is never taken from the picture.
   int OnKeyClick(std::int32_t key_id, std::string_view name, int phase);
 
+  // Called after each change was saved, instead of sending the records'
+  // table of bound keys (the window decides which set's table plays).
+  void SetChangedHook(std::function<void()> changed) { changed_ = std::move(changed); }
+
   // Called with each dialog right after it is constructed (tests use it to
   // replace the dialog's file prompts).
   void SetDialogSetup(std::function<void(macros::MacroRecordDlg&)> setup) { setup_ = std::move(setup); }
@@ -74,6 +78,7 @@ class AssignmentEditor {
  private:
   void Assign(std::int32_t key_id, KeyCode code, std::string_view name);
   void Unassign(std::int32_t key_id, KeyCode code);
+  void Changed();
   ui::SWindow* Window() const;  // the parent, where notices go
 
   CoordButtonImage& picture_;
@@ -85,6 +90,7 @@ class AssignmentEditor {
   MacroDialogRunner runner_;
   os::Clock& clock_;
   std::function<void(macros::MacroRecordDlg&)> setup_;
+  std::function<void()> changed_;
   macros::KeysBeingAssigned keys_;  // one entry while a dialog runs
 };
 
