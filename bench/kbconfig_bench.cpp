@@ -163,6 +163,9 @@ double IdleWithEffectOff(int idle_seconds) {
                               &machine.DeviceChanges(),
                               {},
                               {},
+                              {},
+                              false,
+                              nullptr,
                               {}});
     if (!window.Create()) return -1;
     window.SendMessage(kb::ui::kWmInitDialog);
