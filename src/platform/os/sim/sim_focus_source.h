@@ -1,8 +1,10 @@
 #pragma once
 #include <memory>
+#include <mutex>
 #include <string_view>
 
 #include "platform/os/focus.h"
+#include "platform/os/sim/sim_subscribers.h"
 
 namespace kb::os::sim {
 
@@ -11,7 +13,6 @@ namespace kb::os::sim {
 // front at once, as the real sources do.
 class SimFocusSource final : public FocusSource {
  public:
-  SimFocusSource();
   [[nodiscard]] std::string_view Name() const override { return "simulated"; }
   [[nodiscard]] std::unique_ptr<FocusSubscription> Subscribe(
       std::function<void(const FocusedWindow&)> changed) override;
@@ -24,10 +25,10 @@ class SimFocusSource final : public FocusSource {
   void SetUnavailable(bool unavailable);
 
  private:
-  struct Subscriber;
-  struct Shared;
-  class Subscription;
-  std::shared_ptr<Shared> shared_;
+  mutable std::mutex mutex_;  // guards the two fields below
+  FocusedWindow current_;
+  bool unavailable_ = false;
+  SimSubscribers<FocusSubscription, const FocusedWindow&> subscribers_;
 };
 
 }  // namespace kb::os::sim

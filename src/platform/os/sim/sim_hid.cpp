@@ -129,72 +129,13 @@ void SimHidSystem::HandleClosed() {
   --open_handles_;
 }
 
-struct SimDeviceChanges::Subscriber {
-  explicit Subscriber(std::function<void()> callback) : changed(std::move(callback)) {}
-  // Held while the callback runs. Recursive, so that the callback may drop
-  // its own subscription or raise again.
-  std::recursive_mutex running;
-  bool active = true;  // guarded by running
-  std::function<void()> changed;
-};
-
-struct SimDeviceChanges::Shared {
-  mutable std::mutex mutex;
-  std::vector<std::shared_ptr<Subscriber>> subscribers;
-};
-
-class SimDeviceChanges::Subscription final : public DeviceChangeSubscription {
- public:
-  Subscription(std::shared_ptr<Shared> shared, std::shared_ptr<Subscriber> subscriber)
-      : shared_(std::move(shared)), subscriber_(std::move(subscriber)) {}
-  Subscription(const Subscription&) = delete;
-  Subscription& operator=(const Subscription&) = delete;
-
-  ~Subscription() override {
-    {
-      std::lock_guard lock(shared_->mutex);
-      std::erase(shared_->subscribers, subscriber_);
-    }
-    // A raise that took the subscriber before the erase may be running it
-    // now or be about to; after this, it finds it inactive.
-    std::lock_guard lock(subscriber_->running);
-    subscriber_->active = false;
-  }
-
- private:
-  std::shared_ptr<Shared> shared_;
-  std::shared_ptr<Subscriber> subscriber_;
-};
-
-SimDeviceChanges::SimDeviceChanges() : shared_(std::make_shared<Shared>()) {}
-
 std::unique_ptr<DeviceChangeSubscription> SimDeviceChanges::Subscribe(std::function<void()> changed) {
-  auto subscriber = std::make_shared<Subscriber>(std::move(changed));
-  {
-    std::lock_guard lock(shared_->mutex);
-    shared_->subscribers.push_back(subscriber);
-  }
-  return std::make_unique<Subscription>(shared_, std::move(subscriber));
+  return subscribers_.Add(std::move(changed));
 }
 
-void SimDeviceChanges::Raise() {
-  // Callbacks run without the list lock, so they may subscribe, drop a
-  // subscription or raise again.
-  std::vector<std::shared_ptr<Subscriber>> subscribers;
-  {
-    std::lock_guard lock(shared_->mutex);
-    subscribers = shared_->subscribers;
-  }
-  for (const auto& subscriber : subscribers) {
-    std::lock_guard lock(subscriber->running);
-    if (subscriber->active) subscriber->changed();
-  }
-}
+void SimDeviceChanges::Raise() { subscribers_.Raise(); }
 
-std::size_t SimDeviceChanges::SubscriberCount() const {
-  std::lock_guard lock(shared_->mutex);
-  return shared_->subscribers.size();
-}
+std::size_t SimDeviceChanges::SubscriberCount() const { return subscribers_.Count(); }
 
 bool SimNamedGate::WaitAndRelease(std::string_view /*name*/) {
   std::unique_lock lock(mutex_);

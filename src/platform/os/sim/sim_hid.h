@@ -11,6 +11,7 @@
 
 #include "platform/os/device_change.h"
 #include "platform/os/hid.h"
+#include "platform/os/sim/sim_subscribers.h"
 
 namespace kb::os::sim {
 
@@ -88,16 +89,12 @@ class SimHidSystem final : public HidSystem {
 // running callback of it. Either side may outlive the other.
 class SimDeviceChanges final : public DeviceChangeNotifier {
  public:
-  SimDeviceChanges();
   [[nodiscard]] std::unique_ptr<DeviceChangeSubscription> Subscribe(std::function<void()> changed) override;
   void Raise();
   std::size_t SubscriberCount() const;
 
  private:
-  struct Subscriber;
-  struct Shared;
-  class Subscription;
-  std::shared_ptr<Shared> shared_;
+  SimSubscribers<DeviceChangeSubscription> subscribers_;
 };
 
 // A named gate that another (simulated) process can hold. Counts waits.
