@@ -33,7 +33,7 @@ const Command kSets{
     "  window class, Wayland app id or Windows window class; --title also asks\n"
     "  for a part of the window title. Case does not count.\n"
     "  remove deletes the set and its assignments; it asks first unless --yes.\n"
-    "  A running kbconfig reads the list when it starts.\n",
+    "  A running kbconfig reads the list again as soon as it changes.\n",
     Sets};
 
 const Command kFocus{
