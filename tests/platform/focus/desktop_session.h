@@ -93,4 +93,30 @@ class SwaySession {
   Child sway_;
 };
 
+// A private session bus (dbus-daemon) standing for the desktop's, with
+// dbus-send for the calls a desktop's script makes. Ready once
+// constructed; Error() says why not.
+class BusSession {
+ public:
+  BusSession();
+  BusSession(const BusSession&) = delete;
+  BusSession& operator=(const BusSession&) = delete;
+
+  const std::string& Error() const { return error_; }
+  // As in DBUS_SESSION_BUS_ADDRESS.
+  const std::string& Address() const { return address_; }
+  // Calls `method` of `interface` at `path` of `destination` with the
+  // arguments in dbus-send's notation ("string:Text", "uint32:7") and
+  // waits for the answer; true when it was not an error.
+  bool Call(const std::string& destination, const std::string& path, const std::string& interface,
+            const std::string& method, const std::vector<std::string>& arguments);
+  // Ends the bus (its clients lose their connection).
+  void Stop() { daemon_.Stop(); }
+
+ private:
+  std::string error_;
+  std::string address_;
+  Child daemon_;
+};
+
 }  // namespace kb::os::test
