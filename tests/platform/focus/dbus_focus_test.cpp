@@ -18,6 +18,7 @@ namespace {
 
 using test::BusSession;
 using test::FocusRecorder;
+using test::ScopedVariable;
 
 std::string ThisProgram() { return std::filesystem::read_symlink("/proc/self/exe").filename().string(); }
 
@@ -136,6 +137,31 @@ TEST_F(DbusFocusTest, TheBusGoingAwayLeavesNothingInFront) {
   own.Stop();
   ASSERT_GE(recorder.WaitFor(from, [](const FocusedWindow& w) { return w == FocusedWindow{}; }), 0)
       << recorder.Describe();
+}
+
+// On Wayland, KWin and GNOME Shell are told apart by the session's
+// desktop names; elsewhere (and on X11) this source is not chosen.
+TEST_F(DbusFocusTest, PlatformSourceFollowsTheDesktop) {
+  ScopedVariable wayland("WAYLAND_DISPLAY", "/nonexistent/wayland-9");
+  ScopedVariable x("DISPLAY", nullptr);
+  ScopedVariable address("DBUS_SESSION_BUS_ADDRESS", bus_->Address().c_str());
+  const struct {
+    const char* desktops;
+    const char* source;  // null: none
+  } cases[] = {{"KDE", "kwin"}, {"ubuntu:GNOME", "gnome-shell"}, {"kde", "kwin"}, {"XFCE", nullptr},
+               {"GNOME-Flashback:GNOMEX", nullptr}};
+  for (const auto& c : cases) {
+    ScopedVariable desktop("XDG_CURRENT_DESKTOP", c.desktops);
+    auto source = PlatformFocusSource();
+    if (!c.source) {
+      EXPECT_EQ(source, nullptr) << c.desktops;
+      continue;
+    }
+    ASSERT_NE(source, nullptr) << c.desktops;
+    EXPECT_EQ(source->Name(), c.source) << c.desktops;
+    FocusRecorder recorder;
+    EXPECT_NE(source->Subscribe(recorder.Callback()), nullptr) << c.desktops << ": the session bus was not used";
+  }
 }
 
 TEST(DbusFocusSource, NoBusNoSubscription) {

@@ -1,7 +1,7 @@
 // Key assignments following the window in front, from a real desktop to the
-// filter driver: the X11 and wlroots sources feed the program's follower,
-// whose table of bound keys must reach the (simulated) filter driver each
-// time a user switches windows.
+// filter driver: the X11, wlroots and session-bus sources feed the
+// program's follower, whose table of bound keys must reach the (simulated)
+// filter driver each time a user switches windows.
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -14,6 +14,7 @@
 #include "app/follower_rig.h"
 #include "platform/focus/desktop_session.h"
 #include "platform/focus/x11_client.h"
+#include "platform/os/linux/dbus_focus.h"
 #include "platform/os/linux/x11_focus.h"
 #ifdef KB_HAVE_WLR_FOCUS
 #include "platform/os/linux/wlr_focus.h"
@@ -22,6 +23,7 @@
 namespace kb::app {
 namespace {
 
+using os::test::BusSession;
 using os::test::Client;
 using os::test::SwaySession;
 using os::test::X11Session;
@@ -103,6 +105,33 @@ TEST_F(X11SetSwitchTest, TheDriversTableFollowsTheWindowInFront) {
   }
   EXPECT_EQ(rig.Focused().executable, ThisProgram());
   for (const Window& w : windows) client.Close(w.id);
+}
+
+// KDE Plasma and GNOME Shell: what their scripts send (dbus-send here)
+// reaches the filter driver as the set's table.
+TEST(DbusSetSwitchTest, TheDriversTableFollowsTheWindowTheDesktopTells) {
+  BusSession bus;
+  if (!bus.Error().empty()) GTEST_SKIP() << bus.Error();
+  FollowerRig rig;
+  WriteSets(rig, {{"Editor", {{"", "org.kde.kate", ""}}}, {"Tool", {{ThisProgram(), "", ""}}}});
+  os::DbusFocusSource source("kwin", bus.Address());
+  ASSERT_TRUE(rig.Start(source));
+  const std::string self = "uint32:" + std::to_string(::getpid());
+  const struct {
+    const char* window_class;
+    std::string pid;
+    const char* set;
+  } switches[] = {{"org.kde.kate", "uint32:0", "Editor"}, {"konsole", self, "Tool"},
+                  {"firefox", "uint32:0", ""},          {"org.kde.kate", "uint32:0", "Editor"},
+                  {"", "uint32:0", ""}};
+  for (const auto& s : switches) {
+    ASSERT_TRUE(bus.Call(os::kFocusBusName, os::kFocusObjectPath, os::kFocusInterface, "Activated",
+                         {std::string("string:") + s.window_class, "string:title", s.pid}))
+        << s.window_class;
+    ASSERT_TRUE(rig.SettleOnClass(s.window_class)) << s.window_class << " never came to the front";
+    EXPECT_EQ(rig.InEffect(), s.set) << s.window_class;
+    EXPECT_EQ(rig.Bound(), TableOfSet(s.set)) << s.window_class;
+  }
 }
 
 #ifdef KB_HAVE_WLR_FOCUS
