@@ -1,11 +1,13 @@
 // Window-in-front sources on real desktops they start themselves (Xvfb
-// with openbox; headless sway with foot windows):
+// with openbox; headless sway with foot windows; a private session bus
+// where this program makes the call KDE's and GNOME's scripts make):
 //  1. latency from the request that brings a window to the front (sent
 //     straight to the window manager / compositor) to the source's callback;
 //  2. CPU share of one core of the whole process while subscribed and
 //     nothing changes.
 // Usage: focus_bench [--rounds N] [--idle-seconds N]   (a release build)
 #include <sys/socket.h>
+#include <systemd/sd-bus.h>
 #include <sys/un.h>
 #include <time.h>
 #include <unistd.h>
@@ -21,6 +23,7 @@
 #include "platform/focus/desktop_session.h"
 #include "platform/focus/focus_recorder.h"
 #include "platform/focus/x11_client.h"
+#include "platform/os/linux/dbus_focus.h"
 #include "platform/os/linux/wlr_focus.h"
 #include "platform/os/linux/x11_focus.h"
 
@@ -165,6 +168,35 @@ void BenchSway(int rounds, int idle_seconds) {
   PrintIdle("wlr-foreign-toplevel", idle_seconds);
 }
 
+void BenchDbus(int rounds, int idle_seconds) {
+  kb::os::test::BusSession bus;
+  if (!bus.Error().empty()) {
+    std::printf("session bus: skipped: %s\n", bus.Error().c_str());
+    return;
+  }
+  kb::os::DbusFocusSource source("kwin", bus.Address());
+  FocusRecorder recorder;
+  auto subscription = source.Subscribe(recorder.Callback());
+  // The desktop's side: one connection of its own, as the script's.
+  sd_bus* desktop = nullptr;
+  if (!subscription || sd_bus_new(&desktop) < 0 || sd_bus_set_address(desktop, bus.Address().c_str()) < 0 ||
+      sd_bus_set_bus_client(desktop, 1) < 0 || sd_bus_start(desktop) < 0) {
+    std::printf("session bus: no connection\n");
+    if (desktop) sd_bus_unref(desktop);
+    return;
+  }
+  const std::vector<std::string> classes = {"bench-one", "bench-two"};
+  PrintLatencies("session bus (KWin / GNOME Shell script)", Switches(recorder, classes, rounds, [&](std::size_t i) {
+                   // Sent without waiting for the answer, as the scripts do.
+                   sd_bus_call_method_async(desktop, nullptr, kb::os::kFocusBusName, kb::os::kFocusObjectPath,
+                                            kb::os::kFocusInterface, "Activated", nullptr, nullptr, "ssu",
+                                            classes[i].c_str(), "title", 0u);
+                   sd_bus_flush(desktop);
+                 }));
+  PrintIdle("session bus", idle_seconds);
+  sd_bus_flush_close_unref(desktop);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -176,5 +208,6 @@ int main(int argc, char** argv) {
   }
   BenchX11(rounds, idle_seconds);
   BenchSway(rounds, idle_seconds);
+  BenchDbus(rounds, idle_seconds);
   return 0;
 }

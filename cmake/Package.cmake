@@ -15,6 +15,9 @@
 #   sbin/kbconfig-keyd, lib/systemd/system/   the companion service
 #                            (installed by frontends/kbconfig-keyd)
 #   lib/udev/rules.d/        the keyboard's udev rule (src/platform/os)
+#   share/kwin/scripts/kbconfig-focus, share/gnome-shell/extensions/
+#                            the scripts telling the window in front on KDE
+#                            Plasma and GNOME Shell (src/platform/os)
 #   share/applications, icons, metainfo, man, bash-completion, zsh, doc
 
 set(KB_PROGRAM_DIR lib/kbconfig)

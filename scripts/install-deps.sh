@@ -8,7 +8,8 @@
 # photographed there, with a font for its Chinese texts; nsis makes its
 # installer).
 # The window-in-front sources are tested against real desktops: Xvfb with
-# openbox (switched by xdotool) and a headless sway with foot windows.
+# openbox (switched by xdotool) and a headless sway with foot windows; the
+# session-bus source (KDE Plasma, GNOME) on a private dbus-daemon.
 set -eu
 
 if [ "${1:-}" = windows ]; then
@@ -26,7 +27,7 @@ else
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev qt6-l10n-tools fonts-wqy-microhei
     libxcb1-dev libwayland-dev libwayland-bin
-    xvfb openbox xdotool sway foot fonts-dejavu-core
+    xvfb openbox xdotool sway foot fonts-dejavu-core dbus-daemon dbus-bin
   "
 fi
 

@@ -33,7 +33,7 @@ const Command kSets{
     "  window class, Wayland app id or Windows window class; --title also asks\n"
     "  for a part of the window title. Case does not count.\n"
     "  remove deletes the set and its assignments; it asks first unless --yes.\n"
-    "  A running kbconfig reads the list when it starts.\n",
+    "  A running kbconfig reads the list again as soon as it changes.\n",
     Sets};
 
 const Command kFocus{
@@ -42,6 +42,9 @@ const Command kFocus{
     "       kbctl --simulated focus [--exe FILE] [--class CLASS] [--title TEXT]\n"
     "  Asks the desktop which window has the focus (X11, Wayland compositors\n"
     "  that offer it, Windows) and names the set whose assignments play for it.\n"
+    "  On KDE Plasma and GNOME on Wayland only the package's script inside the\n"
+    "  desktop knows it, and tells one program (kbconfig) as windows change:\n"
+    "  kbctl focus cannot ask there.\n"
     "  With --simulated the window in front is the one the options describe.\n",
     Focus};
 

@@ -167,6 +167,61 @@ TEST_F(AppSetsWindowTest, RenameCopyAndDeleteSayWhyTheyRefuse) {
   EXPECT_EQ(Selector()->GetCount(), 3);  // Shooter and Mail are left
 }
 
+// kbctl changes appsets.xml while the window runs: the window reads it
+// again, and the sets in effect follow.
+TEST_F(AppSetsWindowTest, AListChangedByKbctlIsReadAgain) {
+  WriteFile("record.xml", SpacePlays(kB, "B"));
+  Start();
+  ASSERT_TRUE(machine_->FilterDriver().WaitForPendingWait(std::chrono::seconds(10)));
+  BringToFront(kFirefox);
+  ASSERT_TRUE(Until([&] { return Sets().Follower().Focused() == kFirefox; }));
+  EXPECT_EQ(Sets().InEffect(), "");
+
+  // As `kbctl sets add Firefox --exe firefox` writes them: whole files.
+  std::filesystem::create_directories(dir_ / "records");
+  KeyRecordStore set;
+  ASSERT_TRUE(set.LoadFromText(SpacePlays(kC, "C")));
+  set.Replace(AppSetFile(dir_.path(), "Firefox"), set.Snapshot());
+  ASSERT_TRUE(set.Save());
+  AppSetList list;
+  ASSERT_TRUE(list.Load(dir_ / "appsets.xml"));
+  ASSERT_EQ(list.Add({"Firefox", {{"firefox", "", ""}}}), SetNameProblem::kNone);
+  ASSERT_TRUE(list.Save());
+  ASSERT_TRUE(Until([&] { return Selector()->GetCount() == 2; }));
+  ASSERT_TRUE(InEffect("Firefox"));
+  EXPECT_EQ(TapSpace(), kC);
+
+  // The window's own changes and kbctl's take turns.
+  Selector()->SetCurSel(1, true);
+  ASSERT_EQ(Sets().Chosen(), "Firefox");
+  Answer(std::nullopt, QStringLiteral("Browser"));
+  Find("btn_set_rename")->Click();
+  ASSERT_EQ(Sets().Chosen(), "Browser");
+  ASSERT_TRUE(InEffect("Browser"));
+  ASSERT_TRUE(list.Load(dir_ / "appsets.xml"));
+  ASSERT_NE(list.Find("Browser"), nullptr);
+
+  // `kbctl --yes sets remove Browser`: the set chosen and in effect goes.
+  ASSERT_TRUE(list.Remove("Browser"));
+  ASSERT_TRUE(list.Save());
+  std::filesystem::remove(AppSetFile(dir_.path(), "Browser"));
+  ASSERT_TRUE(InEffect(""));
+  EXPECT_EQ(Selector()->GetCount(), 1);
+  EXPECT_EQ(Sets().Chosen(), "");
+  EXPECT_EQ(window_->Records().path(), dir_ / "record.xml");
+  EXPECT_EQ(TapSpace(), kB);
+
+  // A hand edit gone wrong: kept, said, and the sets in use stay.
+  ASSERT_TRUE(list.Add({"Firefox", {{"firefox", "", ""}}}) == SetNameProblem::kNone && list.Save());
+  ASSERT_TRUE(InEffect("Firefox"));
+  kb::test::WriteBytes(dir_ / "appsets.xml", "<appsets><set name=");
+  ASSERT_TRUE(Until([&] { return window_->GetNoticeText().contains(QStringLiteral("appsets.xml.unreadable")); }))
+      << window_->GetNoticeText().toStdString();
+  EXPECT_EQ(ReadFile("appsets.xml.unreadable"), "<appsets><set name=");
+  EXPECT_EQ(Sets().InEffect(), "Firefox");
+  EXPECT_EQ(Selector()->GetCount(), 2);
+}
+
 TEST_F(AppSetsWindowTest, UnreadableListsAndSetsAreKeptAndSaid) {
   WriteFile("appsets.xml", "<appsets><set name=");
   Start();

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 
 #include "app/ui/main_dlg.h"
@@ -25,6 +27,13 @@ std::string ApplicationName(const os::FocusedWindow& window) {
   std::string name = !window.executable.empty() ? window.executable : window.window_class;
   if (name.size() > 4 && name.compare(name.size() - 4, 4, ".exe") == 0) name.resize(name.size() - 4);
   return name;
+}
+
+// The file's bytes; nothing when it cannot be opened (absent).
+std::optional<std::string> FileBytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 QString MenuText(const os::FocusedWindow& window) {
@@ -115,6 +124,7 @@ void AppSetPanel::Init(os::FocusSource* source) {
   selector_ = window_.FindChildByName<ui::SComboBox>(QStringLiteral("cmb_app_set"));
   status_ = window_.FindChildByName(QStringLiteral("txt_app_set"));
   const std::filesystem::path list_file = data_folder_ / kAppSetsFileName;
+  list_bytes_ = FileBytes(list_file);
   if (!list_.Load(list_file)) {
     // Kept before the first change saves a new list over it.
     if (const auto kept = KeepUnreadableCopy(list_file))
@@ -133,6 +143,43 @@ void AppSetPanel::Init(os::FocusSource* source) {
   follower_->SetSets(list_.Sets());
   follower_->Start(source);
   ShowInEffect();
+  WatchList();
+}
+
+void AppSetPanel::WatchList() {
+  QObject::connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, &AppSetPanel::OnListFileEvent);
+  QObject::connect(&watcher_, &QFileSystemWatcher::fileChanged, this, &AppSetPanel::OnListFileEvent);
+  watcher_.addPath(QtPath(data_folder_));
+  OnListFileEvent();
+}
+
+void AppSetPanel::OnListFileEvent() {
+  const std::filesystem::path file = data_folder_ / kAppSetsFileName;
+  const QString watched = QtPath(file);
+  std::error_code ec;
+  // Edited in place, the folder may not change: the file is watched too.
+  if (std::filesystem::exists(file, ec) && !watcher_.files().contains(watched)) watcher_.addPath(watched);
+  // The folder changes with every save of a data file, this window's own
+  // saves of the list included: only new bytes are read.
+  std::optional<std::string> bytes = FileBytes(file);
+  if (bytes == list_bytes_) return;
+  list_bytes_ = std::move(bytes);
+  AppSetList fresh;
+  if (!fresh.Load(file)) {
+    // kbctl saves whole files: this is a hand edit gone wrong. Its bytes
+    // are kept before a change made here saves over them.
+    const auto kept = KeepUnreadableCopy(file);
+    if (kept) Tell(Tr(kChangedListUnreadableText).arg(QDir::toNativeSeparators(QtPath(*kept))));
+    else Tell(Tr(kChangedListUnreadableUncopiedText).arg(QDir::toNativeSeparators(QtPath(file))));
+    return;
+  }
+  list_ = std::move(fresh);
+  if (!chosen_.empty() && !list_.Find(chosen_)) {
+    ChooseSet({});
+  } else {
+    FillSelector();
+  }
+  follower_->SetSets(list_.Sets());
 }
 
 void AppSetPanel::FillSelector() {
@@ -207,6 +254,7 @@ bool AppSetPanel::SaveList(const AppSetList& changed) {
     return false;
   }
   list_ = changed;
+  list_bytes_ = list_.ToText();
   follower_->SetSets(list_.Sets());
   return true;
 }

@@ -8,6 +8,7 @@
 //
 // Window thread only; focus changes are posted to it.
 
+#include <QFileSystemWatcher>
 #include <QObject>
 #include <QPoint>
 #include <QString>
@@ -71,6 +72,12 @@ inline constexpr char kSetUnreadableUncopiedText[] =
 inline constexpr char kListUnreadableText[] =
     "The list of application sets could not be read; it is kept as %1. Every application uses the assignments "
     "for all applications until you add a set, which starts a new list.";
+inline constexpr char kChangedListUnreadableText[] =
+    "The list of application sets was changed outside the window and could not be read; it is kept as %1. The "
+    "sets listed before stay in use until the list is mended.";
+inline constexpr char kChangedListUnreadableUncopiedText[] =
+    "The list of application sets in %1 was changed outside the window and could not be read. The sets listed "
+    "before stay in use until the list is mended.";
 
 // How the panel asks the user; tests answer instead.
 struct AppSetPrompts {
@@ -90,7 +97,8 @@ class AppSetPanel : public QObject {
   ~AppSetPanel() override;
 
   // Finds the controls, reads appsets.xml and follows `source` (null: the
-  // default set stays).
+  // default set stays). appsets.xml is read again whenever another program
+  // (kbctl) changes it.
   void Init(os::FocusSource* source);
   // Replaces the prompts `prompts` gives.
   void SetPrompts(AppSetPrompts prompts);
@@ -127,6 +135,8 @@ class AppSetPanel : public QObject {
   void TellUnreadable(const std::string& name, const std::filesystem::path& file,
                       const std::optional<std::filesystem::path>& kept);
   bool SaveList(const AppSetList& changed);
+  void WatchList();
+  void OnListFileEvent();
   bool Refused(SetNameProblem problem);
   // Said until clicked away (lost or kept data), or for a moment (a
   // refused command).
@@ -146,6 +156,10 @@ class AppSetPanel : public QObject {
   AppSetPrompts prompts_;
   ui::SComboBox* selector_ = nullptr;
   ui::SWindow* status_ = nullptr;
+  // Atomic saves replace the file, which ends a watch on it: the folder is
+  // watched too, and a new file is watched again.
+  QFileSystemWatcher watcher_;
+  std::optional<std::string> list_bytes_;  // appsets.xml as last read or written here; nothing: absent
   std::vector<std::string> told_unreadable_;  // sets whose unreadable file was said
 };
 

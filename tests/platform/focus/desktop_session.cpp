@@ -281,4 +281,32 @@ std::vector<std::string> SwaySession::AsUser(std::vector<std::string> argv) cons
 
 bool SwaySession::Command(const std::string& command) { return Run({"swaymsg", "-q", "-s", ipc_socket_, command}); }
 
+BusSession::BusSession() {
+  const std::string daemon = FindProgram("dbus-daemon");
+  if (daemon.empty() || FindProgram("dbus-send").empty()) {
+    error_ = "dbus-daemon or dbus-send is not installed (scripts/install-deps.sh installs dbus)";
+    return;
+  }
+  int ready[2];
+  if (::pipe2(ready, O_CLOEXEC) != 0) {
+    error_ = "no pipe";
+    return;
+  }
+  // The daemon writes its address once it listens.
+  daemon_ = Child({daemon, "--session", "--nofork", "--nopidfile", "--print-address=" + std::to_string(ready[1])}, {},
+                  {ready[1]});
+  ::close(ready[1]);
+  if (daemon_.Started() && WaitReadable(ready[0], daemon_.Pid(), kStartLimit)) address_ = ReadLine(ready[0]);
+  ::close(ready[0]);
+  if (address_.empty()) error_ = "dbus-daemon did not start";
+}
+
+bool BusSession::Call(const std::string& destination, const std::string& path, const std::string& interface,
+                      const std::string& method, const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv = {"dbus-send", "--bus=" + address_, "--print-reply", "--dest=" + destination, path,
+                                   interface + "." + method};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return Run(argv);
+}
+
 }  // namespace kb::os::test

@@ -2,12 +2,40 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace kb::os::test {
+
+// A variable of this process's environment set (or, with null, unset)
+// for a scope; restored afterwards.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) {
+      ::setenv(name, value, 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~ScopedVariable() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
 
 // The program's full path when it is on PATH; empty otherwise.
 std::string FindProgram(const std::string& name);
@@ -91,6 +119,32 @@ class SwaySession {
   std::string ipc_socket_;
   bool as_nobody_ = false;
   Child sway_;
+};
+
+// A private session bus (dbus-daemon) standing for the desktop's, with
+// dbus-send for the calls a desktop's script makes. Ready once
+// constructed; Error() says why not.
+class BusSession {
+ public:
+  BusSession();
+  BusSession(const BusSession&) = delete;
+  BusSession& operator=(const BusSession&) = delete;
+
+  const std::string& Error() const { return error_; }
+  // As in DBUS_SESSION_BUS_ADDRESS.
+  const std::string& Address() const { return address_; }
+  // Calls `method` of `interface` at `path` of `destination` with the
+  // arguments in dbus-send's notation ("string:Text", "uint32:7") and
+  // waits for the answer; true when it was not an error.
+  bool Call(const std::string& destination, const std::string& path, const std::string& interface,
+            const std::string& method, const std::vector<std::string>& arguments);
+  // Ends the bus (its clients lose their connection).
+  void Stop() { daemon_.Stop(); }
+
+ private:
+  std::string error_;
+  std::string address_;
+  Child daemon_;
 };
 
 }  // namespace kb::os::test

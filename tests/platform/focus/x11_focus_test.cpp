@@ -25,6 +25,7 @@ namespace {
 using test::FocusRecorder;
 using test::Client;
 using test::WindowProps;
+using test::ScopedVariable;
 using test::X11Session;
 
 std::string Host() {
@@ -226,32 +227,6 @@ TEST_F(X11FocusTest, NoDisplayNoSubscription) {
   X11FocusSource source(":4093");
   EXPECT_EQ(source.Subscribe([](const FocusedWindow&) {}), nullptr);
 }
-
-// The session's variables choose the source; restored afterwards.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      ::setenv(name, value, 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~ScopedVariable() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-  ScopedVariable(const ScopedVariable&) = delete;
-  ScopedVariable& operator=(const ScopedVariable&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 TEST_F(X11FocusTest, PlatformSourceFollowsTheSession) {
   {

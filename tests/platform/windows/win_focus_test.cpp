@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "app/follower_rig.h"
 #include "platform/focus/focus_recorder.h"
 #include "platform/os/platform_focus.h"
 #include "platform/os/windows/win_focus.h"
@@ -119,6 +120,41 @@ TEST(WinFocusSource, DroppedFromItsOwnCallbackEndsWithoutWaitingForItself) {
   });
   ASSERT_NE(subscription, nullptr);
   EXPECT_TRUE(dropped_cv.wait_for(lock, std::chrono::seconds(20), [&] { return dropped; }));
+}
+
+// From the desktop through the program's set switching to the filter
+// driver: each switch between the child's windows puts the table of bound
+// keys of the window's set (or of all other applications) into effect.
+TEST(WinFocusSource, TheDriversTableFollowsTheWindowInFront) {
+  constexpr std::uint16_t kF1 = 0x3A, kF2 = 0x3B, kF3 = 0x3C, kA = 0x04;
+  app::test::FollowerRig rig;
+  rig.WriteSet("", {app::test::Plays(kF1, kA)});
+  rig.WriteSet("One", {app::test::Plays(kF2, kA), app::test::Plays(kF3, kA)});
+  rig.WriteList({{"One", {{"", "KbFocusOne", ""}}}});
+  WinFocusSource source;
+  ASSERT_TRUE(rig.Start(source));  // before the child: Wine tells the hook of its threads
+  ChildWindows child;
+  ASSERT_TRUE(child.Ready());
+  const struct {
+    const wchar_t* window_class;
+    const char* narrow_class;
+    const char* set;
+    std::vector<KeyCode> table;
+  } switches[] = {
+      {L"KbFocusOne", "KbFocusOne", "One", app::test::TableOf({kF2, kF3})},
+      {L"KbFocusTwo", "KbFocusTwo", "", app::test::TableOf({kF1})},
+      {L"KbFocusOne", "KbFocusOne", "One", app::test::TableOf({kF2, kF3})},
+      {L"KbFocusTwo", "KbFocusTwo", "", app::test::TableOf({kF1})},
+  };
+  for (const auto& s : switches) {
+    const HWND window = ChildWindows::Find(s.window_class);
+    ASSERT_NE(window, nullptr) << s.narrow_class;
+    ASSERT_TRUE(::SetForegroundWindow(window)) << s.narrow_class;
+    ASSERT_TRUE(rig.SettleOnClass(s.narrow_class)) << s.narrow_class << " never came to the front";
+    EXPECT_EQ(rig.InEffect(), s.set) << s.narrow_class;
+    EXPECT_EQ(rig.Bound(), s.table) << s.narrow_class;
+  }
+  EXPECT_EQ(rig.Focused().executable, kThisProgram);
 }
 
 TEST(WinFocusSource, DescribesNoWindowAsEmpty) { EXPECT_EQ(DescribeWindow(nullptr), FocusedWindow{}); }
