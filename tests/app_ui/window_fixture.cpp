@@ -12,7 +12,9 @@
 namespace kb::app::test {
 
 void AnswerLater(std::function<bool()> answer) {
-  auto* timer = new QTimer;
+  // Owned by the application, so that a timer whose test ended before its
+  // answer was wanted goes with it rather than leaking.
+  auto* timer = new QTimer(QCoreApplication::instance());
   timer->setInterval(10);
   QObject::connect(timer, &QTimer::timeout, [timer, answer = std::move(answer)] {
     if (answer()) timer->deleteLater();
