@@ -283,13 +283,18 @@ std::uint32_t CoordButtonImage::ShownLight(std::size_t key) const {
 void CoordButtonImage::RefreshPreview(bool all) {
   const std::vector<MapKey>& keys = m_map.Keys();
   m_shown.resize(keys.size(), 0);
+  // One rectangle around the changed keys: a region of many key rectangles
+  // costs more to clip against and to flush to the screen (one transfer per
+  // rectangle) than the few unchanged pixels between them.
+  QRect changed;
   for (std::size_t i = 0; i < keys.size(); ++i) {
     const std::uint32_t now = ShownLight(i);
     if (now == m_shown[i]) continue;
     m_shown[i] = now;
-    if (!all) update(ToQRect(keys[i].rect));
+    changed |= ToQRect(keys[i].rect);
   }
   if (all) Invalidate();
+  else if (!changed.isEmpty()) update(changed);
 }
 
 ui::STimeline* CoordButtonImage::PreviewTimeline() const {
