@@ -116,6 +116,10 @@ TEST_F(UiTest, StringAndColorTables) {
 }
 
 TEST_F(UiTest, SkinsCutStatesAndFrames) {
+  SSkin* frames = app->GetSkin(QStringLiteral("skin_frames"));
+  ASSERT_NE(frames, nullptr);
+  EXPECT_EQ(frames->GetFrames(), 3);
+  EXPECT_FALSE(frames->IsLoaded()) << "a skin nobody drew or measured is not decoded yet";
   SSkin* ok = app->GetSkin(QStringLiteral("skin_ok"));
   ASSERT_NE(ok, nullptr);
   EXPECT_EQ(ok->GetStates(), 4);
@@ -129,14 +133,29 @@ TEST_F(UiTest, SkinsCutStatesAndFrames) {
     p.end();
     EXPECT_EQ(img.pixelColor(10, 8), expect[s]) << "state " << s;
   }
-  SSkin* frames = app->GetSkin(QStringLiteral("skin_frames"));
-  ASSERT_NE(frames, nullptr);
-  EXPECT_EQ(frames->GetFrames(), 3);
   EXPECT_EQ(frames->GetSkinSize(), QSize(6, 5));
+  EXPECT_TRUE(frames->IsLoaded());
   EXPECT_EQ(frames->Part(2).toImage().pixelColor(3, 2), QColor(255, 255, 0));
   SSkin* broken = app->GetSkin(QStringLiteral("skin_broken"));
   ASSERT_NE(broken, nullptr);  // declared, image missing: draws nothing
   EXPECT_TRUE(broken->IsNull());
+}
+
+TEST(Skin, DecodesItsImageOnceWhenFirstNeeded) {
+  QImage image(12, 5, QImage::Format_ARGB32);
+  image.fill(Qt::red);
+  int decodes = 0;
+  const SSkin skin(QStringLiteral("lazy"), [&] {
+    ++decodes;
+    return QPixmap::fromImage(image);
+  }, 3, false);
+  EXPECT_EQ(decodes, 0);
+  EXPECT_FALSE(skin.IsLoaded());
+  EXPECT_EQ(skin.GetSkinSize(), QSize(4, 5));
+  EXPECT_FALSE(skin.IsNull());
+  EXPECT_EQ(skin.Part(2).toImage().pixelColor(1, 1), QColor(Qt::red));
+  EXPECT_TRUE(skin.IsLoaded());
+  EXPECT_EQ(decodes, 1);
 }
 
 TEST(ImgDecoder, KnownComponentNamesOnly) {

@@ -57,9 +57,9 @@ bool CoordButtonImage::SetAttribute(const QString& raw_name, const QString& valu
   if (name == QLatin1String("bg")) {
     m_bg = LoadPicture(value);
   } else if (name == QLatin1String("chking")) {
-    m_chking = LoadPicture(value);
+    m_chking.SetSource(value);
   } else if (name == QLatin1String("chked")) {
-    m_chked = LoadPicture(value);
+    m_chked.SetSource(value);
   } else if (name == QLatin1String("crdxml")) {
     m_crdxml = value;
   } else if (name == QLatin1String("type")) {
@@ -129,12 +129,10 @@ void CoordButtonImage::OnPaint(QPainter& p) {
   if (!m_bg.isNull()) p.drawPixmap(GetClientRect(), m_bg);
   PaintLightingPreview(p);
   // Hover and mark images are cut at the key rectangles as they stand.
-  if (!m_chking.isNull())
-    for (const MapKey& k : m_map.Keys())
-      if (k.hover) p.drawPixmap(ToQRect(k.rect), m_chking, ToQRect(k.rect));
-  if (!m_chked.isNull())
-    for (const MapKey& k : m_map.Keys())
-      if (k.marked) p.drawPixmap(ToQRect(k.rect), m_chked, ToQRect(k.rect));
+  for (const MapKey& k : m_map.Keys())
+    if (k.hover && !m_chking.Get().isNull()) p.drawPixmap(ToQRect(k.rect), m_chking.Get(), ToQRect(k.rect));
+  for (const MapKey& k : m_map.Keys())
+    if (k.marked && !m_chked.Get().isNull()) p.drawPixmap(ToQRect(k.rect), m_chked.Get(), ToQRect(k.rect));
   for (const MapKey& k : m_map.Keys())
     if (!k.label.empty()) PaintAssignedBadge(p, ToQRect(k.rect));
 }
@@ -159,7 +157,7 @@ void CoordButtonImage::PaintKeySample(QPainter& p, const QRect& target, std::int
   if (!key) return;
   const QRect source = ToQRect(key->rect);
   if (!m_bg.isNull()) p.drawPixmap(target, m_bg, source);
-  if (marked && !m_chked.isNull()) p.drawPixmap(target, m_chked, source);
+  if (marked && !m_chked.Get().isNull()) p.drawPixmap(target, m_chked.Get(), source);
   if (assigned) PaintAssignedBadge(p, target);
 }
 
@@ -283,13 +281,18 @@ std::uint32_t CoordButtonImage::ShownLight(std::size_t key) const {
 void CoordButtonImage::RefreshPreview(bool all) {
   const std::vector<MapKey>& keys = m_map.Keys();
   m_shown.resize(keys.size(), 0);
+  // One rectangle around the changed keys: a region of many key rectangles
+  // costs more to clip against and to flush to the screen (one transfer per
+  // rectangle) than the few unchanged pixels between them.
+  QRect changed;
   for (std::size_t i = 0; i < keys.size(); ++i) {
     const std::uint32_t now = ShownLight(i);
     if (now == m_shown[i]) continue;
     m_shown[i] = now;
-    if (!all) update(ToQRect(keys[i].rect));
+    changed |= ToQRect(keys[i].rect);
   }
   if (all) Invalidate();
+  else if (!changed.isEmpty()) update(changed);
 }
 
 ui::STimeline* CoordButtonImage::PreviewTimeline() const {

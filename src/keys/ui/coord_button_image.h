@@ -121,10 +121,28 @@ class CoordButtonImage : public ui::SWindow {
   bool AnyPressFading() const;
   ui::STimeline* PreviewTimeline() const;
 
+  // A picture read when first painted: the hover and mark images are large
+  // and a window may show neither for a long while after start-up.
+  class LazyPicture {
+   public:
+    void SetSource(const QString& ref) {
+      m_ref = ref;
+      m_loaded.reset();
+    }
+    const QPixmap& Get() const {
+      if (!m_loaded) m_loaded = LoadPicture(m_ref);
+      return *m_loaded;
+    }
+
+   private:
+    QString m_ref;
+    mutable std::optional<QPixmap> m_loaded;
+  };
+
   KeyMap m_map;
   QPixmap m_bg;
-  QPixmap m_chking;
-  QPixmap m_chked;
+  LazyPicture m_chking;
+  LazyPicture m_chked;
   QString m_crdxml;
 
   lighting::LightingPreview m_preview;

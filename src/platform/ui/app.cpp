@@ -80,8 +80,9 @@ bool SApplication::LoadXmlDocument(pugi::xml_document& doc, const QString& name,
   return LoadXmlDocument(doc, type + QLatin1Char(':') + name);
 }
 
-QPixmap SApplication::LoadImage(const QString& resName) const {
-  const QByteArray data = LoadRawBuffer(resName);
+QPixmap SApplication::LoadImage(const QString& resName) const { return DecodeImage(LoadRawBuffer(resName)); }
+
+QPixmap SApplication::DecodeImage(const QByteArray& data) const {
   if (data.isEmpty()) return {};
   return QPixmap::fromImage(m_render->Decode(data));
 }
@@ -132,13 +133,16 @@ void SApplication::LoadSkinTable(const pugi::xml_node& root) {
   for (pugi::xml_node n : root.children()) {
     if (n.type() != pugi::node_element) continue;
     const QString name = QString::fromUtf8(n.attribute("name").value());
-    const QPixmap img = LoadImage(QString::fromUtf8(n.attribute("src").value()));
+    // The encoded bytes are read now, from the package as it stands; only
+    // the decoding waits until the skin is first used.
+    const QByteArray data = LoadRawBuffer(QString::fromUtf8(n.attribute("src").value()));
     int parts = n.attribute("states").as_int(0);
     if (parts <= 0) parts = n.attribute("frames").as_int(1);
     QMargins margin;
     const auto m = QString::fromUtf8(n.attribute("margin").value()).split(QLatin1Char(','));
     if (m.size() == 4) margin = QMargins(ParseInt(m[0]), ParseInt(m[1]), ParseInt(m[2]), ParseInt(m[3]));
-    m_skins.Add(std::make_unique<SSkin>(name, img, parts, n.attribute("vertical").as_bool(), margin));
+    m_skins.Add(std::make_unique<SSkin>(
+        name, [this, data] { return DecodeImage(data); }, parts, n.attribute("vertical").as_bool(), margin));
   }
 }
 

@@ -65,6 +65,8 @@ class SApplication {
   bool LoadXmlDocument(pugi::xml_document& doc, const QString& resName) const;
   bool LoadXmlDocument(pugi::xml_document& doc, const QString& name, const QString& type) const;
   QPixmap LoadImage(const QString& resName) const;
+  // An image from its encoded bytes (PNG and the other formats Qt reads).
+  QPixmap DecodeImage(const QByteArray& data) const;
   QIcon LoadIcon(const QString& resName) const;
 
   // Tables from the UI definitions.

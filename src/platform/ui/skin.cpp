@@ -10,10 +10,23 @@ SSkin::SSkin(QString name, QPixmap image, int parts, bool vertical, QMargins mar
     : m_name(std::move(name)), m_image(std::move(image)), m_parts(std::max(1, parts)),
       m_vertical(vertical), m_margin(margin) {}
 
+SSkin::SSkin(QString name, std::function<QPixmap()> load, int parts, bool vertical, QMargins margin)
+    : m_name(std::move(name)), m_load(std::move(load)), m_parts(std::max(1, parts)), m_vertical(vertical),
+      m_margin(margin) {}
+
+const QPixmap& SSkin::Image() const {
+  if (m_load) {
+    m_image = m_load();
+    m_load = nullptr;
+  }
+  return m_image;
+}
+
 QSize SSkin::GetSkinSize() const {
-  if (m_image.isNull()) return {0, 0};
-  return m_vertical ? QSize(m_image.width(), m_image.height() / m_parts)
-                    : QSize(m_image.width() / m_parts, m_image.height());
+  const QPixmap& image = Image();
+  if (image.isNull()) return {0, 0};
+  return m_vertical ? QSize(image.width(), image.height() / m_parts)
+                    : QSize(image.width() / m_parts, image.height());
 }
 
 QRect SSkin::PartRect(int state) const {
@@ -22,13 +35,14 @@ QRect SSkin::PartRect(int state) const {
   return m_vertical ? QRect(QPoint(0, i * s.height()), s) : QRect(QPoint(i * s.width(), 0), s);
 }
 
-QPixmap SSkin::Part(int state) const { return m_image.copy(PartRect(state)); }
+QPixmap SSkin::Part(int state) const { return Image().copy(PartRect(state)); }
 
 void SSkin::Draw(QPainter& p, const QRect& rect, int state) const {
-  if (m_image.isNull() || rect.isEmpty()) return;
+  const QPixmap& image = Image();
+  if (image.isNull() || rect.isEmpty()) return;
   const QRect src = PartRect(state);
   if (m_margin.isNull()) {
-    p.drawPixmap(rect, m_image, src);
+    p.drawPixmap(rect, image, src);
     return;
   }
   // Nine-patch: corners keep their size, edges and centre stretch.
@@ -41,7 +55,7 @@ void SSkin::Draw(QPainter& p, const QRect& rect, int state) const {
     for (int col = 0; col < 3; ++col) {
       const QRect s(QPoint(sx[col], sy[row]), QPoint(sx[col + 1] - 1, sy[row + 1] - 1));
       const QRect d(QPoint(dx[col], dy[row]), QPoint(dx[col + 1] - 1, dy[row + 1] - 1));
-      if (s.isValid() && d.isValid()) p.drawPixmap(d, m_image, s);
+      if (s.isValid() && d.isValid()) p.drawPixmap(d, image, s);
     }
 }
 

@@ -10,11 +10,15 @@
 // states or frames (part count, default 1), vertical (parts stacked top to
 // bottom instead of left to right), margin "l,t,r,b" (parts drawn nine-patch
 // so that the borders keep their size when stretched).
+// A skin from the package decodes its image when it is first drawn or
+// measured: a window uses a few of the package's skins, and decoding all of
+// them up front was most of the program's start-up.
 
 #include <QMargins>
 #include <QPixmap>
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -25,6 +29,8 @@ namespace kb::ui {
 class SSkin {
  public:
   SSkin(QString name, QPixmap image, int parts, bool vertical, QMargins margin = {});
+  // The image comes from `load`, called once, when it is first needed.
+  SSkin(QString name, std::function<QPixmap()> load, int parts, bool vertical, QMargins margin = {});
   const QString& GetName() const { return m_name; }
   int GetStates() const { return m_parts; }
   int GetFrames() const { return m_parts; }
@@ -32,12 +38,16 @@ class SSkin {
   // Draws part `state` (clamped to the last part) stretched over rect.
   void Draw(QPainter& p, const QRect& rect, int state) const;
   QPixmap Part(int state) const;
-  bool IsNull() const { return m_image.isNull(); }
+  bool IsNull() const { return Image().isNull(); }
+  // Whether the image has been decoded (a lazy skin not yet used: false).
+  bool IsLoaded() const { return !m_load; }
 
  private:
+  const QPixmap& Image() const;
   QRect PartRect(int state) const;
   QString m_name;
-  QPixmap m_image;
+  mutable QPixmap m_image;
+  mutable std::function<QPixmap()> m_load;  // empty once loaded
   int m_parts;
   bool m_vertical;
   QMargins m_margin;
