@@ -24,6 +24,7 @@ std::string Reference(const kb::MacroLibrary& library) {
   config.append_attribute("group") = s.group;
   config.append_attribute("skcode") = static_cast<int>(s.skcode);
   config.append_attribute("play") = s.play;
+  if (!s.combo.empty()) config.append_attribute("combo") = s.combo.c_str();
   pugi::xml_node macro = doc.append_child("macro");
   for (const kb::MacroGroup& group : library.groups()) {
     pugi::xml_node g = macro.append_child("group");
