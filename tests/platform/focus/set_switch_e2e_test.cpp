@@ -13,6 +13,7 @@
 
 #include "app/follower_rig.h"
 #include "platform/focus/desktop_session.h"
+#include "platform/focus/session_suite.h"
 #include "platform/focus/x11_client.h"
 #include "platform/os/linux/dbus_focus.h"
 #include "platform/os/linux/x11_focus.h"
@@ -27,6 +28,7 @@ using os::test::BusSession;
 using os::test::Client;
 using os::test::SwaySession;
 using os::test::X11Session;
+using os::test::SessionSuite;
 using test::FollowerRig;
 using test::Plays;
 using test::TableOf;
@@ -55,23 +57,13 @@ std::string Host() {
 
 std::string ThisProgram() { return std::filesystem::read_symlink("/proc/self/exe").filename().string(); }
 
-class X11SetSwitchTest : public ::testing::Test {
+class X11SetSwitchTest : public SessionSuite<X11Session> {
  protected:
-  static void SetUpTestSuite() { session_ = new X11Session(); }
-  static void TearDownTestSuite() {
-    delete session_;
-    session_ = nullptr;
-  }
-  void SetUp() override {
-    if (!session_->Error().empty()) GTEST_SKIP() << session_->Error();
-  }
   static bool Activate(xcb_window_t window) {
     return os::test::Run({"xdotool", "windowactivate", std::to_string(window)}, {{"DISPLAY", session_->Display()}});
   }
 
-  static X11Session* session_;
 };
-X11Session* X11SetSwitchTest::session_ = nullptr;
 
 TEST_F(X11SetSwitchTest, TheDriversTableFollowsTheWindowInFront) {
   FollowerRig rig;
@@ -135,23 +127,13 @@ TEST(DbusSetSwitchTest, TheDriversTableFollowsTheWindowTheDesktopTells) {
 }
 
 #ifdef KB_HAVE_WLR_FOCUS
-class WlrSetSwitchTest : public ::testing::Test {
+class WlrSetSwitchTest : public SessionSuite<SwaySession> {
  protected:
-  static void SetUpTestSuite() { session_ = new SwaySession(); }
-  static void TearDownTestSuite() {
-    delete session_;
-    session_ = nullptr;
-  }
-  void SetUp() override {
-    if (!session_->Error().empty()) GTEST_SKIP() << session_->Error();
-  }
   static bool OpenTerminal(const std::string& app_id) {
     return session_->Command("exec foot --log-level=warning --app-id=" + app_id + " --title=" + app_id);
   }
 
-  static SwaySession* session_;
 };
-SwaySession* WlrSetSwitchTest::session_ = nullptr;
 
 TEST_F(WlrSetSwitchTest, TheDriversTableFollowsTheWindowInFront) {
   FollowerRig rig;

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/focus/desktop_session.h"
+#include "platform/focus/session_suite.h"
 #include "platform/focus/focus_recorder.h"
 
 namespace kb::os {
@@ -14,25 +15,16 @@ namespace {
 
 using test::FocusRecorder;
 using test::SwaySession;
+using test::SessionSuite;
 
-class WlrFocusTest : public ::testing::Test {
+class WlrFocusTest : public SessionSuite<SwaySession> {
  protected:
-  static void SetUpTestSuite() { session_ = new SwaySession(); }
-  static void TearDownTestSuite() {
-    delete session_;
-    session_ = nullptr;
-  }
-  void SetUp() override {
-    if (!session_->Error().empty()) GTEST_SKIP() << session_->Error();
-  }
   // A terminal whose app id and title are its name.
   static bool OpenTerminal(const std::string& name) {
     return session_->Command("exec foot --log-level=warning --app-id=" + name + " --title=" + name + "-title");
   }
 
-  static SwaySession* session_;
 };
-SwaySession* WlrFocusTest::session_ = nullptr;
 
 TEST_F(WlrFocusTest, ReportsEachSwitchWithAppIdAndTitle) {
   WlrFocusSource source(session_->Display());

@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "platform/focus/desktop_session.h"
+#include "platform/focus/session_suite.h"
 #include "platform/focus/x11_client.h"
 #include "platform/focus/focus_recorder.h"
 #include "platform/os/platform_focus.h"
@@ -27,6 +28,7 @@ using test::Client;
 using test::WindowProps;
 using test::ScopedVariable;
 using test::X11Session;
+using test::SessionSuite;
 
 std::string Host() {
   std::array<char, 256> name{};
@@ -34,15 +36,11 @@ std::string Host() {
   return name.data();
 }
 
-class X11FocusTest : public ::testing::Test {
+class X11FocusTest : public SessionSuite<X11Session> {
  protected:
-  static void SetUpTestSuite() { session_ = new X11Session(); }
-  static void TearDownTestSuite() {
-    delete session_;
-    session_ = nullptr;
-  }
   void SetUp() override {
-    if (!session_->Error().empty()) GTEST_SKIP() << session_->Error();
+    SessionSuite::SetUp();
+    if (IsSkipped()) return;
     client_ = std::make_unique<Client>(session_->Display());
     ASSERT_TRUE(client_->Ok());
   }
@@ -51,10 +49,8 @@ class X11FocusTest : public ::testing::Test {
     return test::Run({"xdotool", "windowactivate", std::to_string(window)}, {{"DISPLAY", session_->Display()}});
   }
 
-  static X11Session* session_;
   std::unique_ptr<Client> client_;
 };
-X11Session* X11FocusTest::session_ = nullptr;
 
 struct WindowCase {
   const char* name;
