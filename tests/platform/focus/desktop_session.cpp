@@ -281,6 +281,13 @@ std::vector<std::string> SwaySession::AsUser(std::vector<std::string> argv) cons
 
 bool SwaySession::Command(const std::string& command) { return Run({"swaymsg", "-q", "-s", ipc_socket_, command}); }
 
+// The terminal runs a command of its own: without one foot starts the user's
+// login shell, and nobody's is nologin, which ends at once and takes the
+// window with it.
+bool SwaySession::OpenTerminal(const std::string& app_id, const std::string& title) {
+  return Command("exec foot --log-level=warning --app-id=" + app_id + " --title=" + title + " sleep infinity");
+}
+
 BusSession::BusSession() {
   const std::string daemon = FindProgram("dbus-daemon");
   if (daemon.empty() || FindProgram("dbus-send").empty()) {

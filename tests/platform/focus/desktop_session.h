@@ -107,6 +107,9 @@ class SwaySession {
   const std::string& Display() const { return display_; }
   // Runs a swaymsg command ("focus left", "exec foot").
   bool Command(const std::string& command);
+  // Opens a foot terminal with that app id and title, which stays open
+  // until sway kills it.
+  bool OpenTerminal(const std::string& app_id, const std::string& title);
   // sway's IPC socket (SWAYSOCK).
   const std::string& IpcSocket() const { return ipc_socket_; }
 

@@ -130,7 +130,7 @@ TEST(DbusSetSwitchTest, TheDriversTableFollowsTheWindowTheDesktopTells) {
 class WlrSetSwitchTest : public SessionSuite<SwaySession> {
  protected:
   static bool OpenTerminal(const std::string& app_id) {
-    return session_->Command("exec foot --log-level=warning --app-id=" + app_id + " --title=" + app_id);
+    return session_->OpenTerminal(app_id, app_id);
   }
 
 };

@@ -21,7 +21,7 @@ class WlrFocusTest : public SessionSuite<SwaySession> {
  protected:
   // A terminal whose app id and title are its name.
   static bool OpenTerminal(const std::string& name) {
-    return session_->Command("exec foot --log-level=warning --app-id=" + name + " --title=" + name + "-title");
+    return session_->OpenTerminal(name, name + "-title");
   }
 
 };
