@@ -23,9 +23,6 @@ QRect ToQRect(const KeyRect& r) { return QRect(QPoint(r.left, r.top), QPoint(r.r
 
 // The light shows over the key caps without hiding their legends.
 constexpr double kPreviewOpacity = 0.8;
-// Light fills the key cap inside the rectangle's outline.
-constexpr int kPreviewInset = 3;
-constexpr qreal kPreviewCorner = 4;
 
 }  // namespace
 
@@ -98,7 +95,16 @@ void CoordButtonImage::SetKeys(std::vector<MapKey> keys) {
   for (const MapKey& k : m_map.Keys()) rects.push_back(k.rect);
   m_places = lighting::PlaceKeys(rects);
   m_pressedAt.assign(m_map.Keys().size(), -1);
+  ResetLights();
   RefreshPreview(true);
+}
+
+void CoordButtonImage::ResetLights() {
+  std::vector<QRect> rects;
+  rects.reserve(m_map.Keys().size());
+  for (const MapKey& k : m_map.Keys()) rects.push_back(ToQRect(k.rect));
+  m_lights.Reset(rects, devicePixelRatioF());
+  m_shown.assign(m_map.Keys().size(), 0);
 }
 
 QSize CoordButtonImage::GetDesiredSize() const {
@@ -278,9 +284,10 @@ std::uint32_t CoordButtonImage::ShownLight(std::size_t key) const {
   return (static_cast<std::uint32_t>(alpha) << 24) | (light->colour & 0xFFFFFFu);
 }
 
-void CoordButtonImage::RefreshPreview(bool all) {
+QRect CoordButtonImage::TakeLights() {
   const std::vector<MapKey>& keys = m_map.Keys();
-  m_shown.resize(keys.size(), 0);
+  // The window moved to a screen of another pixel density.
+  if (m_lights.KeyCount() != keys.size() || m_lights.DevicePixelRatio() != devicePixelRatioF()) ResetLights();
   // One rectangle around the changed keys: a region of many key rectangles
   // costs more to clip against and to flush to the screen (one transfer per
   // rectangle) than the few unchanged pixels between them.
@@ -289,8 +296,14 @@ void CoordButtonImage::RefreshPreview(bool all) {
     const std::uint32_t now = ShownLight(i);
     if (now == m_shown[i]) continue;
     m_shown[i] = now;
+    m_lights.SetLight(i, now);
     changed |= ToQRect(keys[i].rect);
   }
+  return changed;
+}
+
+void CoordButtonImage::RefreshPreview(bool all) {
+  const QRect changed = TakeLights();
   if (all) Invalidate();
   else if (!changed.isEmpty()) update(changed);
 }
@@ -332,20 +345,10 @@ void CoordButtonImage::PreviewTicker::OnNextFrame() {
 
 int CoordButtonImage::PreviewTicker::TickPace() const { return m_owner.m_preview.FrameTicks(); }
 
-void CoordButtonImage::PaintLightingPreview(QPainter& p) const {
+void CoordButtonImage::PaintLightingPreview(QPainter& p) {
   if (m_preview.Motion() == lighting::PreviewMotion::Off) return;
-  const std::vector<MapKey>& keys = m_map.Keys();
-  p.save();
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  for (std::size_t i = 0; i < keys.size() && i < m_shown.size(); ++i) {
-    if (m_shown[i] == 0) continue;
-    p.setBrush(QColor::fromRgba(static_cast<QRgb>(m_shown[i])));
-    p.drawRoundedRect(QRectF(ToQRect(keys[i].rect).adjusted(kPreviewInset, kPreviewInset, -kPreviewInset,
-                                                             -kPreviewInset)),
-                      kPreviewCorner, kPreviewCorner);
-  }
-  p.restore();
+  if (m_lights.DevicePixelRatio() != devicePixelRatioF()) TakeLights();
+  m_lights.Paint(p);
 }
 
 void RegisterKeysUiControls(ui::SWindowFactoryManager& factories) {

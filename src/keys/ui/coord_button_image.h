@@ -35,6 +35,7 @@
 
 #include "device/keyboard_protocol.h"
 #include "keys/key_map.h"
+#include "keys/ui/key_light_layer.h"
 #include "lighting/lighting_preview.h"
 #include "platform/ui/factory.h"
 #include "platform/ui/swindow.h"
@@ -109,15 +110,20 @@ class CoordButtonImage : public ui::SWindow {
   void LoadPositions();
   void UpdateTooltip();
   static QPixmap LoadPicture(const QString& ref);
-  void PaintLightingPreview(QPainter& p) const;
+  void PaintLightingPreview(QPainter& p);
   void StartPreviewTicks();
   void StopPreviewTicks();
   void TicksForMotion();
   // The light each key shows at the current tick, as painted (0: dark).
   std::uint32_t ShownLight(std::size_t key) const;
+  // Takes the lights of the current tick into the light layer; the
+  // rectangle around the keys whose light changed.
+  QRect TakeLights();
   // Takes the lights of the current tick; repaints the keys that changed
   // (every key when `all`).
   void RefreshPreview(bool all);
+  // Every key dark, on a layer for the current keys and pixel density.
+  void ResetLights();
   bool AnyPressFading() const;
   ui::STimeline* PreviewTimeline() const;
 
@@ -148,7 +154,8 @@ class CoordButtonImage : public ui::SWindow {
   lighting::LightingPreview m_preview;
   std::vector<lighting::KeyPlace> m_places;  // of m_map.Keys(), same order
   std::int64_t m_previewTick = 0;
-  std::vector<std::uint32_t> m_shown;          // ShownLight per key, as last painted
+  std::vector<std::uint32_t> m_shown;          // ShownLight per key, as in m_lights
+  KeyLightLayer m_lights;
   std::vector<std::int64_t> m_pressedAt;       // tick of each key's last press; -1 none
   PreviewTicker m_ticker{*this};
   QPointer<QObject> m_tickHost;  // host whose timeline the ticker is on
