@@ -23,6 +23,7 @@
 #include "platform/os/platform_drivers.h"
 #include "platform/os/platform_focus.h"
 #include "platform/os/user_folders.h"
+#include "platform/os/window_cover.h"
 #ifdef _WIN32
 #include "app/ui/device_change_events.h"
 #include "app/ui/main_dlg.h"
@@ -83,6 +84,12 @@ std::unique_ptr<QObject> AttachToPlatform([[maybe_unused]] kb::app::CMainDlg& wi
 #endif
 }
 
+// The window system the toolkit runs on tells, where it can, when the
+// main window is covered; the demo's window is as real as any.
+std::unique_ptr<kb::os::WindowCover> CoverWatch(std::uint64_t native_window) {
+  return kb::os::PlatformWindowCover(QGuiApplication::platformName().toStdString(), native_window);
+}
+
 int RunReal(const kb::app::ProgramOptions& options, const kb::app::DataFolders& folders) {
   kb::app::ProgramServices services{kb::device::PlatformDeviceServices(),
                                     kb::os::PlatformControlDevices(),
@@ -94,7 +101,8 @@ int RunReal(const kb::app::ProgramOptions& options, const kb::app::DataFolders& 
                                     AttachToPlatform,
                                     {},
                                     folders,
-                                    [] { return kb::os::PlatformFocusSource(); }};
+                                    [] { return kb::os::PlatformFocusSource(); },
+                                    CoverWatch};
   return kb::app::RunProgram(services, options);
 }
 
@@ -121,7 +129,8 @@ int RunDemo(const kb::app::ProgramOptions& options, const kb::app::DataFolders& 
         std::cout << line << std::endl;
       },
       folders,
-      [&machine] { return machine.NewFocusSource(); }};
+      [&machine] { return machine.NewFocusSource(); },
+      CoverWatch};
   return kb::app::RunProgram(services, options);
 }
 

@@ -11,6 +11,12 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <vector>
 
 using namespace kb::ui;
@@ -241,6 +247,82 @@ TEST_F(ControlsTest, TimelineWakesAsOftenAsItsMostDemandingHandlerNeedsWhileOnSc
   EXPECT_TRUE(tl.IsAutoRun());
   tl.Unregister(&slow);
   EXPECT_FALSE(tl.IsAutoRun());
+}
+
+namespace {
+// A window system's cover notices, written by the test into a pipe.
+class PipeCover final : public kb::os::WindowCover {
+ public:
+  PipeCover() {
+    if (::pipe2(fds_, O_CLOEXEC | O_NONBLOCK) != 0) fds_[0] = fds_[1] = -1;
+  }
+  ~PipeCover() override {
+    ::close(fds_[0]);
+    ::close(fds_[1]);
+  }
+  // 'c' covered, 'u' uncovered, 'x' the window system gone.
+  void Say(char c) { [[maybe_unused]] const auto n = ::write(fds_[1], &c, 1); }
+  int EventFd() const override { return fds_[0]; }
+  std::optional<bool> TakeCovered() override {
+    std::optional<bool> latest;
+    char c;
+    while (::read(fds_[0], &c, 1) == 1) {
+      if (c == 'x') lost_ = true;
+      else latest = c == 'c';
+    }
+    return latest;
+  }
+  bool Lost() const override { return lost_; }
+
+ private:
+  int fds_[2];
+  bool lost_ = false;
+};
+}  // namespace
+
+TEST_F(ControlsTest, TimelineRestsWhileTheWindowSystemSaysTheWindowIsCovered) {
+  STimeline& tl = host->Timeline();
+  tl.SetManual(false);
+  std::vector<std::uint64_t> watched;
+  PipeCover* cover = nullptr;
+  host->SetCoverWatch([&](std::uint64_t native) {
+    watched.push_back(native);
+    auto made = std::make_unique<PipeCover>();
+    cover = made.get();
+    return made;
+  });
+  host->show();
+  ASSERT_EQ(watched.size(), 1u);
+  EXPECT_EQ(watched[0], static_cast<std::uint64_t>(host->winId()));
+  PacedTicker ticker;
+  tl.Register(&ticker);
+  EXPECT_TRUE(tl.IsAutoRun());
+  const auto settle = [&](bool covered) {
+    QElapsedTimer guard;
+    guard.start();
+    while (tl.IsCovered() != covered && guard.elapsed() < 10000)
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  };
+  cover->Say('c');
+  settle(true);
+  EXPECT_FALSE(tl.IsAutoRun()) << "covered whole: no wake-ups";
+  cover->Say('u');
+  settle(false);
+  EXPECT_TRUE(tl.IsAutoRun());
+  // Shown again with the same native window: the same watch goes on.
+  cover->Say('c');
+  settle(true);
+  host->hide();
+  host->show();
+  EXPECT_EQ(watched.size(), 1u);
+  EXPECT_FALSE(tl.IsAutoRun()) << "still covered";
+  // The window system goes away while the window is covered: the window is
+  // taken as seen rather than left still for good.
+  cover->Say('x');
+  settle(false);
+  EXPECT_TRUE(tl.IsAutoRun());
+  tl.Unregister(&ticker);
+  host->SetCoverWatch({});
 }
 
 TEST_F(ControlsTest, UserDataAndHoverState) {

@@ -335,6 +335,7 @@ int RunProgram(const ProgramServices& services, const ProgramOptions& options) {
       });
     }
     window.CenterWindow();
+    window.SetCoverWatch(services.cover_watch);
     std::unique_ptr<ScreenshotTaker> taker;
     if (!screenshot.isEmpty()) taker = std::make_unique<ScreenshotTaker>(window, screenshot);
     window.ShowWindow(true);

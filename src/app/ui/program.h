@@ -23,6 +23,7 @@
 #include "platform/os/device_change.h"
 #include "platform/os/device_control.h"
 #include "platform/os/focus.h"
+#include "platform/ui/host_wnd.h"
 #include "platform/os/process.h"
 
 class QObject;
@@ -64,6 +65,9 @@ struct ProgramServices {
   // assignments follow it); null, or a null source: the assignments for all
   // applications play everywhere.
   std::function<std::unique_ptr<os::FocusSource>()> focus_source;
+  // Watches whether other windows cover the main window whole (its
+  // animations rest meanwhile); null where nothing can tell.
+  ui::SHostWnd::CoverWatchFactory cover_watch;
 };
 
 struct ProgramOptions {

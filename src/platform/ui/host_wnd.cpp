@@ -41,6 +41,8 @@ SHostWnd::~SHostWnd() {
   // that they can unregister from the timeline in their destructors.
   while (!GetChildren().empty()) delete GetChildren().back();
   if (SApplication* app = SApplication::Get()) app->RemoveHost(this);
+  // The notifier goes before the watch that owns its descriptor.
+  delete m_coverNotifier;
 }
 
 bool SHostWnd::Create(QWidget* parent) {
@@ -318,7 +320,43 @@ void SHostWnd::showEvent(QShowEvent* e) {
   // A covered or minimised window, or one behind a locked screen, is not
   // exposed: its animations wait until it is seen again.
   if (QWindow* native = windowHandle()) native->installEventFilter(this);
+  WatchCover();
   SWindow::showEvent(e);
+}
+
+void SHostWnd::SetCoverWatch(CoverWatchFactory watch) {
+  m_coverFactory = std::move(watch);
+  m_coverWindow = 0;
+  if (isVisible()) WatchCover();
+}
+
+void SHostWnd::WatchCover() {
+  // A native window made again (new flags, a new parent) has a new id.
+  const std::uint64_t native = m_coverFactory && windowHandle() ? static_cast<std::uint64_t>(winId()) : 0;
+  if (native == m_coverWindow) return;
+  delete m_coverNotifier;
+  m_coverNotifier = nullptr;
+  m_cover.reset();
+  m_coverWindow = native;
+  m_timeline.SetCovered(false);
+  if (native == 0) return;
+  m_cover = m_coverFactory(native);
+  if (!m_cover) return;
+  m_coverNotifier = new QSocketNotifier(static_cast<qintptr>(m_cover->EventFd()), QSocketNotifier::Read, this);
+  connect(m_coverNotifier, &QSocketNotifier::activated, this, &SHostWnd::ReadCover);
+  ReadCover();
+}
+
+void SHostWnd::ReadCover() {
+  if (!m_cover) return;
+  if (const std::optional<bool> covered = m_cover->TakeCovered()) m_timeline.SetCovered(*covered);
+  if (!m_cover->Lost()) return;
+  // No more news would come, and the fd would stay readable.
+  m_coverNotifier->setEnabled(false);
+  m_coverNotifier->deleteLater();
+  m_coverNotifier = nullptr;
+  m_cover.reset();
+  m_timeline.SetCovered(false);
 }
 
 bool SHostWnd::eventFilter(QObject* watched, QEvent* e) {

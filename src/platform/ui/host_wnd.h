@@ -27,15 +27,19 @@
 // kWmDestroy hides it and ends the message loop when it is the main window;
 // kWmSysCommand minimises, maximises or restores.
 
+#include "platform/os/window_cover.h"
 #include "platform/ui/swindow.h"
 #include "platform/ui/timeline.h"
 
 #include <QEventLoop>
 #include <QLabel>
+#include <QSocketNotifier>
 #include <QPoint>
 #include <QTimer>
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QWindow;
@@ -101,6 +105,13 @@ class SHostWnd : public SWindow {
   void MapEvent(int evtId, int idFirst, int idLast, EventHandler fn);
 
   STimeline& Timeline() { return m_timeline; }
+  // Where the window system can tell that other windows cover this one
+  // whole, `watch` makes a watch for a native window id; the host keeps
+  // one for its native window as it stands whenever it is shown, and its
+  // animations rest while it is covered. A lost window system ends the
+  // watch with the window taken as seen.
+  using CoverWatchFactory = std::function<std::unique_ptr<os::WindowCover>(std::uint64_t native_window)>;
+  void SetCoverWatch(CoverWatchFactory watch);
 
   // In-window notice strip at the bottom edge: used for tray balloons when
   // the desktop has no tray, and for what the user must not miss. Hidden
@@ -153,6 +164,12 @@ class SHostWnd : public SWindow {
   bool m_destroyed = false;
   std::vector<MappedHandler> m_handlers;
   STimeline m_timeline;
+  void WatchCover();
+  void ReadCover();
+  CoverWatchFactory m_coverFactory;
+  std::unique_ptr<os::WindowCover> m_cover;
+  std::uint64_t m_coverWindow = 0;  // native window m_cover watches
+  QSocketNotifier* m_coverNotifier = nullptr;
   QLabel* m_notice = nullptr;
   QTimer m_noticeTimer;
   QEventLoop* m_mainLoop = nullptr;

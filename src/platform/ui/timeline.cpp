@@ -51,6 +51,11 @@ void STimeline::SetOnScreen(bool on) {
   UpdateTimer();
 }
 
+void STimeline::SetCovered(bool covered) {
+  m_covered = covered;
+  UpdateTimer();
+}
+
 void STimeline::UpdateTimer() {
   // An idle window must not wake up every tick: the timer runs only while
   // someone animates where it can be seen, and no more often than the most
@@ -60,7 +65,7 @@ void STimeline::UpdateTimer() {
     if (h) pace = pace == 0 ? h->TickPace() : std::min(pace, h->TickPace());
   m_pace = std::max(1, pace);
   if (m_timer.interval() != m_pace * kTickMs) m_timer.setInterval(m_pace * kTickMs);
-  const bool run = m_autoRun && m_onScreen && !m_manual && !m_handlers.empty();
+  const bool run = m_autoRun && m_onScreen && !m_covered && !m_manual && !m_handlers.empty();
   if (run && !m_timer.isActive()) m_timer.start();
   else if (!run && m_timer.isActive()) m_timer.stop();
 }

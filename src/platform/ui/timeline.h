@@ -36,8 +36,12 @@ class STimeline {
   // Whether the timer may run; it runs only while handlers are registered.
   void SetAutoRun(bool on);
   bool IsAutoRun() const { return m_timer.isActive(); }
-  // Whether the window can be seen: nothing animates for nobody.
+  // Whether the window can be seen: nothing animates for nobody. The
+  // toolkit says whether it is exposed (shown, not minimised); the window
+  // system, where it can, whether other windows cover it whole.
   void SetOnScreen(bool on);
+  void SetCovered(bool covered);
+  bool IsCovered() const { return m_covered; }
   // Milliseconds between the timer's wake-ups: the smallest pace of the
   // handlers, in ticks of 10 ms.
   int WakeIntervalMs() const { return m_pace * kTickMs; }
@@ -52,6 +56,7 @@ class STimeline {
   bool m_manual = false;
   bool m_autoRun = false;
   bool m_onScreen = true;
+  bool m_covered = false;
   int m_pace = 1;  // ticks per wake-up
 };
 

@@ -181,7 +181,7 @@ void X11Session::StopServer() { server_.Stop(); }
 // is sent again while no answer came.
 bool X11Session::WaitForWindowManager() {
   xcb_connection_t* c = xcb_connect(display_.c_str(), nullptr);
-  std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> owned(c, &xcb_disconnect);
+  Connection owned(c, &xcb_disconnect);
   if (xcb_connection_has_error(c)) return false;
   const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
   const auto atom = [c](const char* name) {
@@ -212,7 +212,13 @@ bool X11Session::WaitForWindowManager() {
         const bool answered = (event->response_type & 0x7F) == XCB_PROPERTY_NOTIFY &&
                               reinterpret_cast<xcb_property_notify_event_t*>(event)->atom == extents;
         std::free(event);
-        if (answered) return true;
+        if (answered) {
+          // The connection stays open with the session: openbox may still
+          // act on requests for the probe it has queued, and a window of
+          // the next client, given the same ids, would take them.
+          probe_ = std::move(owned);
+          return true;
+        }
       }
     }
     if (xcb_connection_has_error(c) || manager_.Wait(std::chrono::milliseconds(0))) return false;

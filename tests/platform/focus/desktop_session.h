@@ -4,9 +4,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+struct xcb_connection_t;
 
 namespace kb::os::test {
 
@@ -90,6 +93,8 @@ class X11Session {
   std::string display_;
   Child server_;
   Child manager_;
+  using Connection = std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)>;
+  Connection probe_{nullptr, nullptr};
 };
 
 // A headless sway (wlroots) with its own runtime folder. sway refuses to

@@ -56,6 +56,33 @@ class Client {
     return WaitManaged(window) ? window : xcb_window_t{XCB_WINDOW_NONE};
   }
 
+  // A window that no window manager handles, over the whole screen as a
+  // screen locker's is unless told where; shown at once.
+  xcb_window_t OpenCover(std::optional<std::array<int, 4>> where = std::nullopt) {
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+    const std::array<int, 4> r = where.value_or(std::array<int, 4>{0, 0, screen->width_in_pixels,
+                                                                   screen->height_in_pixels});
+    const std::uint32_t override_redirect = 1;
+    const xcb_window_t window = xcb_generate_id(c_);
+    xcb_create_window(c_, XCB_COPY_FROM_PARENT, window, screen->root, static_cast<std::int16_t>(r[0]),
+                      static_cast<std::int16_t>(r[1]), static_cast<std::uint16_t>(r[2]),
+                      static_cast<std::uint16_t>(r[3]), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                      XCB_CW_OVERRIDE_REDIRECT, &override_redirect);
+    xcb_map_window(c_, window);
+    xcb_flush(c_);
+    return window;
+  }
+
+  // Takes selection `name` (a compositing manager announces itself so).
+  void ClaimSelection(const char* name) {
+    const xcb_window_t owner = xcb_generate_id(c_);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+    xcb_create_window(c_, XCB_COPY_FROM_PARENT, owner, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_set_selection_owner(c_, owner, Atom(name), XCB_CURRENT_TIME);
+    xcb_flush(c_);
+  }
+
   void SetTitle(xcb_window_t window, const std::string& title) {
     SetText(window, Atom("_NET_WM_NAME"), Atom("UTF8_STRING"), title);
     xcb_flush(c_);
@@ -75,6 +102,9 @@ class Client {
                    reinterpret_cast<const char*>(&message));
     xcb_flush(c_);
   }
+
+  // Returns once the server has handled everything sent before.
+  void Sync() { std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)); }
 
   void Close(xcb_window_t window) {
     xcb_destroy_window(c_, window);
