@@ -39,4 +39,7 @@ if ! grep -qs '"DisableUdevd"=dword:00000001' "$WINEPREFIX/system.reg"; then
   stop
 fi
 quiet wineserver -p
+# Said again at every start: a prefix made earlier has been seen to start
+# without the value, and every window then fails for want of an X display.
+quiet wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f
 quiet wineboot -i
