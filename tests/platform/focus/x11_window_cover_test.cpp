@@ -63,23 +63,30 @@ class X11WindowCoverTest : public SessionSuite<X11Session> {
     ::poll(&readable, 1, 200);
     return cover.TakeCovered();
   }
+  // A window of ours in the window manager's frame, and its watch.
+  struct Watched {
+    explicit Watched(const std::string& display)
+        : client(display),
+          window(client.Ok() ? client.Open({std::string("ours\0Ours\0", 10), "Ours", {}, {}, {}})
+                             : xcb_window_t{XCB_WINDOW_NONE}),
+          cover(display, window) {}
+    Client client;
+    xcb_window_t window;
+    X11WindowCover cover;
+  };
 };
 
 TEST_F(X11WindowCoverTest, SaysWhenAWindowIsCoveredWholeAndWhenItIsSeenAgain) {
-  Client client(session_->Display());
-  ASSERT_TRUE(client.Ok());
-  const xcb_window_t window = client.Open({std::string("ours\0Ours\0", 10), "Ours", {}, {}, {}});
-  ASSERT_NE(window, XCB_WINDOW_NONE);
-  X11WindowCover cover(session_->Display(), window);
-  ASSERT_TRUE(cover.Ok());
-  EXPECT_EQ(cover.TakeCovered(), std::optional<bool>(false)) << "first word: seen";
-  EXPECT_FALSE(cover.Lost());
+  Watched ours(session_->Display());
+  ASSERT_TRUE(ours.cover.Ok());
+  EXPECT_EQ(ours.cover.TakeCovered(), std::optional<bool>(false)) << "first word: seen";
+  EXPECT_FALSE(ours.cover.Lost());
 
-  const xcb_window_t locker = client.OpenCover();
-  EXPECT_EQ(WaitFor(cover, true), std::optional<bool>(true)) << "covered by a screen-wide window";
-  client.Close(locker);
-  EXPECT_EQ(WaitFor(cover, false), std::optional<bool>(false)) << "the cover went";
-  client.Close(window);
+  const xcb_window_t locker = ours.client.OpenCover();
+  EXPECT_EQ(WaitFor(ours.cover, true), std::optional<bool>(true)) << "covered by a screen-wide window";
+  ours.client.Close(locker);
+  EXPECT_EQ(WaitFor(ours.cover, false), std::optional<bool>(false)) << "the cover went";
+  ours.client.Close(ours.window);
 }
 
 TEST_F(X11WindowCoverTest, WindowsThatTogetherCoverItHideIt) {
@@ -102,19 +109,15 @@ TEST_F(X11WindowCoverTest, WindowsThatTogetherCoverItHideIt) {
 }
 
 TEST_F(X11WindowCoverTest, UnderACompositingManagerNothingIsSaid) {
-  Client client(session_->Display());
-  ASSERT_TRUE(client.Ok());
-  const xcb_window_t window = client.Open({std::string("ours\0Ours\0", 10), "Ours", {}, {}, {}});
-  ASSERT_NE(window, XCB_WINDOW_NONE);
-  client.ClaimSelection("_NET_WM_CM_S0");
-  X11WindowCover cover(session_->Display(), window);
-  ASSERT_TRUE(cover.Ok());
-  EXPECT_EQ(cover.TakeCovered(), std::optional<bool>(false));
+  Watched ours(session_->Display());
+  ASSERT_TRUE(ours.cover.Ok());
+  ours.client.ClaimSelection("_NET_WM_CM_S0");
+  EXPECT_EQ(ours.cover.TakeCovered(), std::optional<bool>(false));
   // The compositor's own screen-wide window hides nothing.
-  const xcb_window_t overlay = client.OpenCover();
-  EXPECT_NE(Settled(cover, client), std::optional<bool>(true));
-  client.Close(overlay);
-  client.Close(window);
+  const xcb_window_t overlay = ours.client.OpenCover();
+  EXPECT_NE(Settled(ours.cover, ours.client), std::optional<bool>(true));
+  ours.client.Close(overlay);
+  ours.client.Close(ours.window);
 }
 
 TEST_F(X11WindowCoverTest, NoWatchForAWindowThatDoesNotExist) {
@@ -124,17 +127,13 @@ TEST_F(X11WindowCoverTest, NoWatchForAWindowThatDoesNotExist) {
 }
 
 TEST_F(X11WindowCoverTest, AServerThatEndsIsLost) {
-  Client client(session_->Display());
-  ASSERT_TRUE(client.Ok());
-  const xcb_window_t window = client.Open({std::string("ours\0Ours\0", 10), "Ours", {}, {}, {}});
-  ASSERT_NE(window, XCB_WINDOW_NONE);
-  X11WindowCover cover(session_->Display(), window);
-  ASSERT_TRUE(cover.Ok());
+  Watched ours(session_->Display());
+  ASSERT_TRUE(ours.cover.Ok());
   session_->StopServer();
-  pollfd readable{cover.EventFd(), POLLIN, 0};
+  pollfd readable{ours.cover.EventFd(), POLLIN, 0};
   ASSERT_GT(::poll(&readable, 1, 20000), 0);
-  EXPECT_EQ(cover.TakeCovered(), std::nullopt);
-  EXPECT_TRUE(cover.Lost());
+  EXPECT_EQ(ours.cover.TakeCovered(), std::nullopt);
+  EXPECT_TRUE(ours.cover.Lost());
 }
 
 }  // namespace
