@@ -1,8 +1,8 @@
 #pragma once
 // Animation timeline of a host window: calls every registered handler once
 // per tick; a tick stands for 10 ms. The host's timer runs while the window
-// is shown and on screen (not covered, minimised or behind a locked screen)
-// and a handler is registered; tests call Tick() by hand instead
+// is shown and can be seen (exposed, and not covered whole where the window
+// system tells) and a handler is registered; tests call Tick() by hand instead
 // (SetManual(true)). Handlers that need fewer wake-ups say so by their pace:
 // the timer wakes at the smallest pace of its handlers and then calls each
 // handler once per tick that passed, so every call still stands for 10 ms.
