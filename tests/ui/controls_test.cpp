@@ -11,8 +11,10 @@
 #include <QLineEdit>
 #include <QTest>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <cstdint>
 #include <memory>
@@ -249,6 +251,8 @@ TEST_F(ControlsTest, TimelineWakesAsOftenAsItsMostDemandingHandlerNeedsWhileOnSc
   EXPECT_FALSE(tl.IsAutoRun());
 }
 
+// Only X11 tells of covered windows; the notices come through a descriptor.
+#ifndef _WIN32
 namespace {
 // A window system's cover notices, written by the test into a pipe.
 class PipeCover final : public kb::os::WindowCover {
@@ -324,6 +328,7 @@ TEST_F(ControlsTest, TimelineRestsWhileTheWindowSystemSaysTheWindowIsCovered) {
   tl.Unregister(&ticker);
   host->SetCoverWatch({});
 }
+#endif
 
 TEST_F(ControlsTest, UserDataAndHoverState) {
   auto* btn = host->FindChildByName<SButton>(QStringLiteral("btn_close"));
