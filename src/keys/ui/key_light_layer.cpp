@@ -92,15 +92,19 @@ void KeyLightLayer::SetLight(std::size_t i, std::uint32_t argb) {
   // Only the shape's own pixels are written: a neighbour's light that
   // reaches into this key's rectangle stays. The image holds every shape
   // whole (it is made to their extent).
+  // One look at the pixels for the whole key: each scanLine() call would
+  // check again whether the image is shared.
+  uchar* bits = m_image.bits();
+  const qsizetype stride = m_image.bytesPerLine();
+  const auto pixel = [&](int y, int x) {
+    return reinterpret_cast<QRgb*>(bits + (key.at.y() + y) * stride) + key.at.x() + x;
+  };
   const QRgb full = qPremultiply(argb);
-  for (const Shape::Run& run : shape.runs) {
-    auto* out = reinterpret_cast<QRgb*>(m_image.scanLine(key.at.y() + run.y)) + key.at.x() + run.x;
-    std::fill_n(out, run.length, full);
-  }
+  for (const Shape::Run& run : shape.runs) std::fill_n(pixel(run.y, run.x), run.length, full);
   const int alpha = qAlpha(argb);
   for (const Shape::Edge& edge : shape.edges) {
-    auto* out = reinterpret_cast<QRgb*>(m_image.scanLine(key.at.y() + edge.y)) + key.at.x() + edge.x;
-    *out = qPremultiply(qRgba(qRed(argb), qGreen(argb), qBlue(argb), (alpha * edge.coverage + 127) / 255));
+    *pixel(edge.y, edge.x) =
+        qPremultiply(qRgba(qRed(argb), qGreen(argb), qBlue(argb), (alpha * edge.coverage + 127) / 255));
   }
 }
 
