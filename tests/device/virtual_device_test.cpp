@@ -11,6 +11,18 @@ using testing::SimServices;
 
 constexpr char kLooking[] = "....looking for our HID device (with UP=0xFF00 and Usage=0x01)\n";
 
+// Interfaces whose attributes, preparsed data or capabilities cannot be
+// read, in that order.
+void PlugQueryFailures(SimServices& sim) {
+  auto no_attributes = Interface("no-attributes");
+  no_attributes.attributes.reset();
+  auto no_preparsed = Interface("no-preparsed", 0xDEED, 0xFEED);
+  no_preparsed.caps.reset();
+  auto bad_caps = Interface("bad-caps", 0xDEED, 0xFEED, 0xFF00, 0x01);
+  bad_caps.caps->status = 0xC0110001;
+  for (auto* iface : {&no_attributes, &no_preparsed, &bad_caps}) sim.hid.Plug(*iface);
+}
+
 class OpenVirtualHidDeviceTest : public ::testing::Test {
  protected:
   std::unique_ptr<os::HidHandle> Search() { return OpenVirtualHidDevice(sim.hid, sim.Services().log); }
@@ -64,15 +76,10 @@ TEST_F(OpenVirtualHidDeviceTest, LaterMatchReplacesAndClosesTheEarlier) {
 }
 
 TEST_F(OpenVirtualHidDeviceTest, QueryFailuresAreNoMatch) {
-  auto no_attributes = Interface("no-attributes");
-  no_attributes.attributes.reset();
-  auto no_preparsed = Interface("no-preparsed", 0xDEED, 0xFEED);
-  no_preparsed.caps.reset();
-  auto bad_caps = Interface("bad-caps", 0xDEED, 0xFEED, 0xFF00, 0x01);
-  bad_caps.caps->status = 0xC0110001;
+  PlugQueryFailures(sim);
   auto unlisted = Interface("unlisted", 0xDEED, 0xFEED, 0xFF00, 0x01);
   unlisted.listed = false;
-  for (auto* iface : {&no_attributes, &no_preparsed, &bad_caps, &unlisted}) sim.hid.Plug(*iface);
+  sim.hid.Plug(unlisted);
   EXPECT_FALSE(Search());
   EXPECT_EQ(sim.hid.OpenHandleCount(), 0u);
   EXPECT_EQ(sim.log, std::string(kLooking) +
@@ -90,17 +97,12 @@ TEST(DiagnosticLines, EachMessageIsOneCleanLine) {
   std::vector<std::string> messages;
   const DiagnosticSink each = [&](std::string_view text) { messages.emplace_back(text); };
   OpenVirtualHidDevice(sim.hid, each);  // no interfaces at all
-  auto no_attributes = Interface("no-attributes");
-  no_attributes.attributes.reset();
-  auto no_preparsed = Interface("no-preparsed", 0xDEED, 0xFEED);
-  no_preparsed.caps.reset();
-  auto bad_caps = Interface("bad-caps", 0xDEED, 0xFEED, 0xFF00, 0x01);
-  bad_caps.caps->status = 0xC0110001;
+  PlugQueryFailures(sim);
   auto locked = Interface("locked");
   locked.openable = false;
   auto no_detail = Interface("\\\\?\\HID#VID_258A&PID_0049&MI_01#x");
   no_detail.detail_ok = false;
-  for (auto* iface : {&no_attributes, &no_preparsed, &bad_caps, &locked, &no_detail}) sim.hid.Plug(*iface);
+  for (auto* iface : {&locked, &no_detail}) sim.hid.Plug(*iface);
   sim.hid.Plug(Interface("other", 0x1EA7, 0x64));
   sim.hid.Plug(Interface("control", 0xDEED, 0xFEED, 0xFF00, 0x01));
   OpenVirtualHidDevice(sim.hid, each);
