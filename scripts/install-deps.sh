@@ -25,7 +25,7 @@ else
     g++ cmake ninja-build pkg-config ccache
     libpugixml-dev nlohmann-json3-dev libhidapi-dev libudev-dev libevdev-dev libsystemd-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    qt6-base-dev qt6-l10n-tools fonts-wqy-microhei
+    qt6-base-dev qt6-l10n-tools fonts-wqy-microhei libpng-dev
     libxcb1-dev libwayland-dev libwayland-bin
     xvfb openbox xdotool sway foot fonts-dejavu-core dbus-daemon dbus-bin
   "
