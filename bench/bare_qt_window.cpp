@@ -2,6 +2,7 @@
 // "window: painted" once it is first painted, as the demo program does.
 #include <QApplication>
 #include <QPainter>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
@@ -14,8 +15,11 @@ class BareWindow : public QWidget {
     QPainter(this).fillRect(rect(), palette().window());
     if (painted_) return;
     painted_ = true;
-    std::fputs("window: painted\n", stdout);
-    std::fflush(stdout);
+    // Said once the frame is done, as the demo program says it.
+    QTimer::singleShot(0, [] {
+      std::fputs("window: painted\n", stdout);
+      std::fflush(stdout);
+    });
   }
 
  private:

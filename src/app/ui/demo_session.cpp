@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QTimer>
 #include <QWidget>
 
 #include <pugixml.hpp>
@@ -213,7 +214,9 @@ bool DemoSession::eventFilter(QObject* watched, QEvent* event) {
     ReleaseHeldKeys();
   if (watched == &window_ && type == QEvent::Paint && !painted_) {
     painted_ = true;
-    Print("window: painted");  // a watching script knows the window is up
+    // A watching script knows the window is up once its first frame is
+    // whole: this event comes before the window and its controls paint.
+    QTimer::singleShot(0, this, [this] { Print("window: painted"); });
   }
   if (type != QEvent::KeyPress && type != QEvent::KeyRelease) return false;
   if (!widget || !OwnedBy(widget, window_)) return false;

@@ -84,7 +84,11 @@ QPixmap SApplication::LoadImage(const QString& resName) const { return DecodeIma
 
 QPixmap SApplication::DecodeImage(const QByteArray& data) const {
   if (data.isEmpty()) return {};
-  return QPixmap::fromImage(m_render->Decode(data));
+  // Premultiplied in place, the pixmap takes the decoded pixels over
+  // instead of converting them into a second buffer of the same size.
+  QImage image = m_render->Decode(data);
+  if (image.hasAlphaChannel()) image.convertTo(QImage::Format_ARGB32_Premultiplied);
+  return QPixmap::fromImage(std::move(image));
 }
 
 QIcon SApplication::LoadIcon(const QString& resName) const {

@@ -35,7 +35,10 @@ QRect SSkin::PartRect(int state) const {
   return m_vertical ? QRect(QPoint(0, i * s.height()), s) : QRect(QPoint(i * s.width(), 0), s);
 }
 
-QPixmap SSkin::Part(int state) const { return Image().copy(PartRect(state)); }
+QPixmap SSkin::Part(int state) const {
+  // A skin of one part is its image: shared, not copied.
+  return m_parts == 1 ? Image() : Image().copy(PartRect(state));
+}
 
 void SSkin::Draw(QPainter& p, const QRect& rect, int state) const {
   const QPixmap& image = Image();
