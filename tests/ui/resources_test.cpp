@@ -20,7 +20,11 @@
 #endif
 
 #include <chrono>
+#include <condition_variable>
 #include <future>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 using namespace kb::ui;
 
@@ -200,4 +204,113 @@ TEST(NativeLook, PaletteAndStyleSheetFromTheUiDefinitions) {
   }
   QApplication::setPalette(oldPalette);
   qApp->setStyleSheet(oldSheet);
+}
+
+namespace {
+
+// Decodes through Qt and notes on which thread, so that a test can wait
+// until the images decoded ahead are done.
+class RecordingDecoder final : public IImgDecoderFactory {
+ public:
+  QString GetDescription() const override { return QStringLiteral("recording"); }
+  QImage Decode(const QByteArray& data) const override {
+    QImage image = QImage::fromData(data);
+    std::lock_guard lock(mutex_);
+    threads_.push_back(std::this_thread::get_id());
+    done_.notify_all();
+    return image;
+  }
+  // The threads of the decodes so far, once there are `count` of them.
+  std::vector<std::thread::id> WaitFor(size_t count) const {
+    std::unique_lock lock(mutex_);
+    done_.wait_for(lock, std::chrono::seconds(20), [&] { return threads_.size() >= count; });
+    return threads_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  mutable std::condition_variable done_;
+  mutable std::vector<std::thread::id> threads_;
+};
+
+// A package of one window: a skin on its root, an image named by an
+// included part, data that is no image, and an include of itself.
+void WritePackage(const QString& dir, QColor skin_colour, QColor part_colour) {
+  QDir().mkpath(dir);
+  auto write = [&](const char* name, const QByteArray& text) {
+    QFile f(dir + QLatin1Char('/') + QLatin1String(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+  };
+  write("uires.idx",
+        "<resources><resource type='UIDEF' name='XML_INIT' path='init.xml'/>"
+        "<resource type='values' name='skin' path='skin.xml'/>"
+        "<resource type='LAYOUT' name='main' path='main.xml'/><resource type='LAYOUT' name='part' path='part.xml'/>"
+        "<resource type='main' name='a_png' path='a.png'/><resource type='main' name='b_png' path='b.png'/>"
+        "<resource type='xml' name='data' path='data.xml'/></resources>");
+  write("init.xml", "<uidef><skin src='values:skin'/></uidef>");
+  write("skin.xml", "<skin><imglist name='skin_a' src='main:a_png'/></skin>");
+  write("main.xml",
+        "<soui size='100,100'><root skin='skin_a'><window crdxml='xml:data'>"
+        "<include src='LAYOUT:part'/></window></root></soui>");
+  write("part.xml", "<include><window bg='main:b_png'/><include src='LAYOUT:part'/></include>");
+  write("data.xml", "<data/>");
+  QImage a(8, 4, QImage::Format_ARGB32);
+  a.fill(skin_colour);
+  ASSERT_TRUE(a.save(dir + QStringLiteral("/a.png")));
+  QImage b(3, 3, QImage::Format_ARGB32);
+  b.fill(part_colour);
+  ASSERT_TRUE(b.save(dir + QStringLiteral("/b.png")));
+}
+
+}  // namespace
+
+TEST(ImagesAhead, ALayoutsImagesDecodeOnAnotherThreadAndAreHandedOutOnce) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  WritePackage(dir.path(), QColor(255, 0, 0, 128), Qt::blue);
+  auto decoder = std::make_shared<RecordingDecoder>();
+  auto render = std::make_shared<SRenderFactory>();
+  render->SetImgDecoderFactory(decoder);
+  SApplication app(render);
+  auto res = std::make_unique<SResProvider>();
+  ASSERT_TRUE(res->Init(dir.path()));
+  ASSERT_TRUE(app.AddResProvider(std::move(res), QStringLiteral("uidef:xml_init")));
+
+  app.PrefetchLayoutImages(QStringLiteral("LAYOUT:main"));
+  const auto threads = decoder->WaitFor(2);
+  ASSERT_EQ(threads.size(), 2u) << "the skin's image and the included part's, once each; not the data";
+  for (const auto& t : threads) EXPECT_NE(t, std::this_thread::get_id());
+
+  const SSkin* skin = app.GetSkin(QStringLiteral("skin_a"));
+  ASSERT_NE(skin, nullptr);
+  // Premultiplied as the pixmap keeps it: half-transparent red.
+  EXPECT_EQ(skin->Part(0).toImage().pixelColor(1, 1), QColor(255, 0, 0, 128));
+  EXPECT_EQ(app.LoadImage(QStringLiteral("main:b_png")).toImage().pixelColor(2, 2), QColor(Qt::blue));
+  EXPECT_EQ(decoder->WaitFor(2).size(), 2u) << "both were taken, none decoded again";
+  EXPECT_EQ(app.LoadImage(QStringLiteral("main:b_png")).toImage().pixelColor(0, 0), QColor(Qt::blue))
+      << "asked again, decoded again";
+  EXPECT_EQ(decoder->WaitFor(3).back(), std::this_thread::get_id());
+}
+
+TEST(ImagesAhead, ANewPackageHidesWhatWasDecodedAheadFromTheOld) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  WritePackage(dir.filePath(QStringLiteral("old")), Qt::red, Qt::blue);
+  WritePackage(dir.filePath(QStringLiteral("new")), Qt::green, Qt::yellow);
+  auto decoder = std::make_shared<RecordingDecoder>();
+  auto render = std::make_shared<SRenderFactory>();
+  render->SetImgDecoderFactory(decoder);
+  SApplication app(render);
+  auto old_package = std::make_unique<SResProvider>();
+  ASSERT_TRUE(old_package->Init(dir.filePath(QStringLiteral("old"))));
+  ASSERT_TRUE(app.AddResProvider(std::move(old_package), QStringLiteral("uidef:xml_init")));
+  app.PrefetchLayoutImages(QStringLiteral("LAYOUT:main"));
+  ASSERT_EQ(decoder->WaitFor(2).size(), 2u);
+
+  auto new_package = std::make_unique<SResProvider>();
+  ASSERT_TRUE(new_package->Init(dir.filePath(QStringLiteral("new"))));
+  ASSERT_TRUE(app.AddResProvider(std::move(new_package), QStringLiteral("uidef:xml_init")));
+  EXPECT_EQ(app.LoadImage(QStringLiteral("main:b_png")).toImage().pixelColor(1, 1), QColor(Qt::yellow));
+  EXPECT_EQ(app.GetSkin(QStringLiteral("skin_a"))->Part(0).toImage().pixelColor(1, 1), QColor(Qt::green));
 }

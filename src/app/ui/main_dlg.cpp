@@ -123,7 +123,7 @@ class PreviewKeyFeed : public QObject {
 }  // namespace
 
 CMainDlg::CMainDlg(MainDlgContext context)
-    : ui::SHostWnd(QStringLiteral("LAYOUT:XML_MAINWND")),
+    : ui::SHostWnd(QString::fromLatin1(kLayout)),
       context_(std::move(context)),
       device_(context_.device),
       protocol_(device_),

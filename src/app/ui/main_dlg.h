@@ -113,6 +113,7 @@ struct MainDlgContext {
 
 class CMainDlg : public ui::SHostWnd, public ICoordButtonClickListener {
  public:
+  static constexpr const char* kLayout = "LAYOUT:XML_MAINWND";  // in the resource package
   explicit CMainDlg(MainDlgContext context);
   ~CMainDlg() override;
 

@@ -162,6 +162,8 @@ bool ProgramHost::Start(const DataFolders& folders, AppConfig& config, MacroLibr
     return false;
   }
   app_->LoadSystemResources();
+  // The main window's images decode while the data files load.
+  app_->PrefetchLayoutImages(QString::fromLatin1(CMainDlg::kLayout));
 
   const auto macro_file = folders.MacroFile();
   const bool macros_read = macros.Load(macro_file);

@@ -3,13 +3,18 @@
 #include "platform/ui/host_wnd.h"
 #include "platform/ui/native_look.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QImageReader>
 
 #include <pugixml.hpp>
 
+#include "platform/os/work_ahead.h"
+
 #include <algorithm>
 #include <map>
+#include <thread>
 
 // The toolkit's default resources are compiled into the library.
 static void InitSystemResources() { Q_INIT_RESOURCE(kbui_sysres); }
@@ -24,7 +29,36 @@ struct SApplication::Tables {
   std::map<QString, QColor> colors;                  // lower-case keys
   pugi::xml_document styles;
   std::map<QString, pugi::xml_node> styleIndex;      // lower-case keys
+  struct SkinSource {
+    QString resName;
+    QByteArray data;
+  };
+  std::map<QString, SkinSource> skinSources;  // lower-case skin names
 };
+
+struct SApplication::Ahead {
+  os::WorkAhead<QImage> work;
+};
+
+namespace {
+// Decoded, and premultiplied in place: the pixmap then takes the pixels
+// over instead of converting them into a second buffer of the same size.
+QImage DecodeForPixmap(const SRenderFactory& render, const QByteArray& data) {
+  QImage image = render.Decode(data);
+  if (image.hasAlphaChannel()) image.convertTo(QImage::Format_ARGB32_Premultiplied);
+  return image;
+}
+
+bool IsImage(const QByteArray& data) {
+  QBuffer buffer;
+  buffer.setData(data);
+  buffer.open(QIODevice::ReadOnly);
+  return !QImageReader::imageFormat(&buffer).isEmpty();
+}
+
+// Includes nest no deeper in a sound package; a loop of them stops here.
+constexpr int kMaxIncludeDepth = 8;
+}  // namespace
 
 SApplication::SApplication(std::shared_ptr<SRenderFactory> render, QString appName)
     : m_render(render ? std::move(render) : std::make_shared<SRenderFactory>()),
@@ -35,6 +69,7 @@ SApplication::SApplication(std::shared_ptr<SRenderFactory> render, QString appNa
 }
 
 SApplication::~SApplication() {
+  m_ahead.reset();  // the worker ends before anything it was given
   if (g_app == this) g_app = nullptr;
 }
 
@@ -44,6 +79,7 @@ QString SApplication::GetAppDir() const { return QCoreApplication::applicationDi
 
 bool SApplication::AddResProvider(std::unique_ptr<SResProvider> res, const QString& uidef) {
   if (!res) return false;
+  m_ahead.reset();  // what was decoded ahead may come from a package now hidden
   m_providers.insert(m_providers.begin(), std::move(res));
   return uidef.isEmpty() || LoadUiDef(uidef);
 }
@@ -80,15 +116,66 @@ bool SApplication::LoadXmlDocument(pugi::xml_document& doc, const QString& name,
   return LoadXmlDocument(doc, type + QLatin1Char(':') + name);
 }
 
-QPixmap SApplication::LoadImage(const QString& resName) const { return DecodeImage(LoadRawBuffer(resName)); }
+QPixmap SApplication::LoadImage(const QString& resName) const {
+  if (m_ahead)
+    if (std::optional<QImage> image = m_ahead->work.Take(resName.toStdString()))
+      return QPixmap::fromImage(std::move(*image));
+  return DecodeImage(LoadRawBuffer(resName));
+}
 
 QPixmap SApplication::DecodeImage(const QByteArray& data) const {
   if (data.isEmpty()) return {};
-  // Premultiplied in place, the pixmap takes the decoded pixels over
-  // instead of converting them into a second buffer of the same size.
-  QImage image = m_render->Decode(data);
-  if (image.hasAlphaChannel()) image.convertTo(QImage::Format_ARGB32_Premultiplied);
-  return QPixmap::fromImage(std::move(image));
+  return QPixmap::fromImage(DecodeForPixmap(*m_render, data));
+}
+
+QPixmap SApplication::ImageOf(const QString& resName, const QByteArray& data) const {
+  if (m_ahead)
+    if (std::optional<QImage> image = m_ahead->work.Take(resName.toStdString()))
+      return QPixmap::fromImage(std::move(*image));
+  return DecodeImage(data);
+}
+
+void SApplication::PrefetchLayoutImages(const QString& layoutResName) const {
+  pugi::xml_document doc;
+  if (LoadXmlDocument(doc, layoutResName)) PrefetchImages(doc.document_element(), 0);
+}
+
+void SApplication::PrefetchImages(const pugi::xml_node& layout) const { PrefetchImages(layout, 0); }
+
+void SApplication::PrefetchImages(const pugi::xml_node& layout, int depth) const {
+  for (pugi::xml_node n = layout; n; n = n.next_sibling()) {
+    if (n.type() != pugi::node_element) continue;
+    for (pugi::xml_attribute a : n.attributes()) {
+      const QString value = QString::fromUtf8(a.value());
+      if (value.isEmpty() || value.size() > 128 || value.contains(QLatin1Char(' '))) continue;
+      if (auto it = m_tables->skinSources.find(value.toLower()); it != m_tables->skinSources.end()) {
+        if (const SSkin* skin = m_skins.Get(value); skin && !skin->IsLoaded())
+          Prefetch(it->second.resName, it->second.data);
+        continue;
+      }
+      QString type, name;
+      if (!SplitResName(value, type, name) || !FindProvider(type, name)) continue;
+      if (std::string_view(n.name()) == "include") {
+        if (depth >= kMaxIncludeDepth) continue;
+        pugi::xml_document included;
+        if (LoadXmlDocument(included, value)) PrefetchImages(included.document_element(), depth + 1);
+        continue;
+      }
+      if (m_ahead && m_ahead->work.Holds(value.toStdString())) continue;
+      if (const QByteArray data = LoadRawBuffer(value); IsImage(data)) Prefetch(value, data);
+    }
+    PrefetchImages(n.first_child(), depth);
+  }
+}
+
+void SApplication::Prefetch(const QString& resName, const QByteArray& data) const {
+  // With one core the worker would only take turns with the window.
+  static const bool one_core = std::thread::hardware_concurrency() == 1;
+  if (data.isEmpty() || one_core) return;
+  if (!m_ahead) m_ahead = std::make_unique<Ahead>();
+  // The job has its own copy of the decoders: nothing it uses is shared
+  // with this thread but the image bytes, which are never written.
+  m_ahead->work.Add(resName.toStdString(), [render = *m_render, data] { return DecodeForPixmap(render, data); });
 }
 
 QIcon SApplication::LoadIcon(const QString& resName) const {
@@ -97,6 +184,7 @@ QIcon SApplication::LoadIcon(const QString& resName) const {
 }
 
 bool SApplication::LoadUiDef(const QString& uidef) {
+  m_ahead.reset();  // skins may change their images
   pugi::xml_document doc;
   if (!LoadXmlDocument(doc, uidef)) return false;
   for (pugi::xml_node n : doc.document_element().children()) {
@@ -139,14 +227,17 @@ void SApplication::LoadSkinTable(const pugi::xml_node& root) {
     const QString name = QString::fromUtf8(n.attribute("name").value());
     // The encoded bytes are read now, from the package as it stands; only
     // the decoding waits until the skin is first used.
-    const QByteArray data = LoadRawBuffer(QString::fromUtf8(n.attribute("src").value()));
+    const QString src = QString::fromUtf8(n.attribute("src").value());
+    const QByteArray data = LoadRawBuffer(src);
     int parts = n.attribute("states").as_int(0);
     if (parts <= 0) parts = n.attribute("frames").as_int(1);
     QMargins margin;
     const auto m = QString::fromUtf8(n.attribute("margin").value()).split(QLatin1Char(','));
     if (m.size() == 4) margin = QMargins(ParseInt(m[0]), ParseInt(m[1]), ParseInt(m[2]), ParseInt(m[3]));
+    m_tables->skinSources[name.toLower()] = {src, data};
     m_skins.Add(std::make_unique<SSkin>(
-        name, [this, data] { return DecodeImage(data); }, parts, n.attribute("vertical").as_bool(), margin));
+        name, [this, src, data] { return ImageOf(src, data); }, parts, n.attribute("vertical").as_bool(),
+        margin));
   }
 }
 

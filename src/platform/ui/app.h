@@ -67,6 +67,13 @@ class SApplication {
   QPixmap LoadImage(const QString& resName) const;
   // An image from its encoded bytes (PNG and the other formats Qt reads).
   QPixmap DecodeImage(const QByteArray& data) const;
+  // Starts decoding, on a thread of its own, the images a layout names (its
+  // skins and "type:name" images, those of its includes too), so that they
+  // are ready when the window built from it first paints. Each decoded image
+  // is handed to the first LoadImage or skin that asks for it; one not yet
+  // begun then is decoded by the asker as before.
+  void PrefetchImages(const pugi::xml_node& layout) const;
+  void PrefetchLayoutImages(const QString& layoutResName) const;
   QIcon LoadIcon(const QString& resName) const;
 
   // Tables from the UI definitions.
@@ -118,8 +125,14 @@ class SApplication {
   void LoadColorTable(const pugi::xml_node& root);
   void LoadSkinTable(const pugi::xml_node& root);
   void LoadStyleTable(const pugi::xml_node& root);
+  void PrefetchImages(const pugi::xml_node& layout, int depth) const;
+  void Prefetch(const QString& resName, const QByteArray& data) const;
+  // The image prefetched under `resName`, else `data` decoded here.
+  QPixmap ImageOf(const QString& resName, const QByteArray& data) const;
 
   struct Tables;
+  struct Ahead;  // the prefetching worker; stopped first when this ends
+  mutable std::unique_ptr<Ahead> m_ahead;
   std::shared_ptr<SRenderFactory> m_render;
   QString m_appName;
   std::vector<std::unique_ptr<SResProvider>> m_providers;

@@ -69,6 +69,8 @@ bool SHostWnd::BuildFromDocument(const pugi::xml_node& root, QWidget* parent) {
   SetTopLevel(parent, Qt::Window);
   m_trCtx = QString::fromUtf8(root.attribute("trCtx").value());
   const SApplication* app = SApplication::Get();
+  // The images decode beside the building of the controls.
+  if (app) app->PrefetchImages(root);
   QSize size(root.attribute("width").as_int(0), root.attribute("height").as_int(0));
   if (const auto s = QString::fromUtf8(root.attribute("size").value()).split(QLatin1Char(','));
       s.size() == 2)
