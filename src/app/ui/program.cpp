@@ -162,8 +162,6 @@ bool ProgramHost::Start(const DataFolders& folders, AppConfig& config, MacroLibr
     return false;
   }
   app_->LoadSystemResources();
-  // The main window's images decode while the data files load.
-  app_->PrefetchLayoutImages(QString::fromLatin1(CMainDlg::kLayout));
 
   const auto macro_file = folders.MacroFile();
   const bool macros_read = macros.Load(macro_file);
@@ -288,6 +286,10 @@ int RunProgram(const ProgramServices& services, const ProgramOptions& options) {
       if (ActivateMarkedWindow(instance_name) && note) note("window: shown for a later start");
     });
   }
+
+  // The main window's images decode while the window is made; a second
+  // instance, gone above, decodes none.
+  host.App().PrefetchLayoutImages(QString::fromLatin1(CMainDlg::kLayout));
 
   int code = 0;
   bool screenshot_failed = false;
