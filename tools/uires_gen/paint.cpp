@@ -82,24 +82,19 @@ QImage Strip(int w, int h, int states, const std::function<void(QPainter&, QRect
 
 namespace {
 
-// Whole PNG in memory. The images are flat colours and soft gradients:
-// rows stored unfiltered compress as well as with libpng's adaptive
-// filters and decode three times faster, which the program's start-up
-// feels. Empty on an error.
-struct PngSink {
-  QByteArray bytes;
-};
-
+// The images are flat colours and soft gradients: rows stored unfiltered
+// compress as well as with libpng's adaptive filters and decode three
+// times faster, which the program's start-up feels.
 void Append(png_structp png, png_bytep data, png_size_t size) {
-  static_cast<PngSink*>(png_get_io_ptr(png))->bytes.append(reinterpret_cast<const char*>(data),
-                                                           static_cast<qsizetype>(size));
+  static_cast<QByteArray*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data),
+                                                        static_cast<qsizetype>(size));
 }
 
 // No C++ object with a destructor lives in this frame: libpng reports an
 // error by jumping back to the setjmp.
-bool WriteRows(png_structp png, png_infop info, const QImage& rgba, PngSink& sink) {
+bool WriteRows(png_structp png, png_infop info, const QImage& rgba, QByteArray& out) {
   if (setjmp(png_jmpbuf(png))) return false;
-  png_set_write_fn(png, &sink, Append, nullptr);
+  png_set_write_fn(png, &out, Append, nullptr);
   png_set_IHDR(png, info, static_cast<png_uint_32>(rgba.width()), static_cast<png_uint_32>(rgba.height()), 8,
                PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
@@ -110,14 +105,15 @@ bool WriteRows(png_structp png, png_infop info, const QImage& rgba, PngSink& sin
   return true;
 }
 
+// The whole PNG in memory; empty on an error.
 QByteArray EncodePng(const QImage& img) {
   const QImage rgba = img.convertToFormat(QImage::Format_RGBA8888);  // straight alpha, byte order R G B A
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
-  PngSink sink;
-  const bool ok = info && WriteRows(png, info, rgba, sink);
+  QByteArray out;
+  const bool ok = info && WriteRows(png, info, rgba, out);
   png_destroy_write_struct(&png, info ? &info : nullptr);
-  return ok ? sink.bytes : QByteArray();
+  return ok ? out : QByteArray();
 }
 
 }  // namespace

@@ -117,9 +117,7 @@ bool SApplication::LoadXmlDocument(pugi::xml_document& doc, const QString& name,
 }
 
 QPixmap SApplication::LoadImage(const QString& resName) const {
-  if (m_ahead)
-    if (std::optional<QImage> image = m_ahead->work.Take(resName.toStdString()))
-      return QPixmap::fromImage(std::move(*image));
+  if (std::optional<QPixmap> ahead = TakeAhead(resName)) return *ahead;
   return DecodeImage(LoadRawBuffer(resName));
 }
 
@@ -128,11 +126,11 @@ QPixmap SApplication::DecodeImage(const QByteArray& data) const {
   return QPixmap::fromImage(DecodeForPixmap(*m_render, data));
 }
 
-QPixmap SApplication::ImageOf(const QString& resName, const QByteArray& data) const {
-  if (m_ahead)
-    if (std::optional<QImage> image = m_ahead->work.Take(resName.toStdString()))
-      return QPixmap::fromImage(std::move(*image));
-  return DecodeImage(data);
+std::optional<QPixmap> SApplication::TakeAhead(const QString& resName) const {
+  if (!m_ahead) return std::nullopt;
+  std::optional<QImage> image = m_ahead->work.Take(resName.toStdString());
+  if (!image) return std::nullopt;
+  return QPixmap::fromImage(std::move(*image));
 }
 
 void SApplication::PrefetchLayoutImages(const QString& layoutResName) const {
@@ -236,8 +234,12 @@ void SApplication::LoadSkinTable(const pugi::xml_node& root) {
     if (m.size() == 4) margin = QMargins(ParseInt(m[0]), ParseInt(m[1]), ParseInt(m[2]), ParseInt(m[3]));
     m_tables->skinSources[name.toLower()] = {src, data};
     m_skins.Add(std::make_unique<SSkin>(
-        name, [this, src, data] { return ImageOf(src, data); }, parts, n.attribute("vertical").as_bool(),
-        margin));
+        name,
+        [this, src, data] {
+          if (std::optional<QPixmap> ahead = TakeAhead(src)) return *ahead;
+          return DecodeImage(data);
+        },
+        parts, n.attribute("vertical").as_bool(), margin));
   }
 }
 

@@ -31,6 +31,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QUrl;
@@ -127,8 +128,8 @@ class SApplication {
   void LoadStyleTable(const pugi::xml_node& root);
   void PrefetchImages(const pugi::xml_node& layout, int depth) const;
   void Prefetch(const QString& resName, const QByteArray& data) const;
-  // The image prefetched under `resName`, else `data` decoded here.
-  QPixmap ImageOf(const QString& resName, const QByteArray& data) const;
+  // The image decoded ahead under `resName`, once; nullopt if there is none.
+  std::optional<QPixmap> TakeAhead(const QString& resName) const;
 
   struct Tables;
   struct Ahead;  // the prefetching worker; stopped first when this ends
