@@ -180,14 +180,14 @@ class SecondStartTest : public WindowTest {
   void SetUp() override {
     WindowTest::SetUp();
     ASSERT_TRUE(private_.isValid());
-    had_tmp_ = qEnvironmentVariableIsSet("TMPDIR");
-    saved_tmp_ = qgetenv("TMPDIR");
-    qputenv("TMPDIR", private_.path().toUtf8());
+    had_runtime_ = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
+    saved_runtime_ = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", private_.path().toUtf8());
   }
   void TearDown() override {
     WindowTest::TearDown();
-    if (had_tmp_) qputenv("TMPDIR", saved_tmp_);
-    else qunsetenv("TMPDIR");
+    if (had_runtime_) qputenv("XDG_RUNTIME_DIR", saved_runtime_);
+    else qunsetenv("XDG_RUNTIME_DIR");
   }
   // Lets the event loop run until `done` or the bound passes.
   static bool ProcessUntil(const std::function<bool()>& done) {
@@ -196,8 +196,8 @@ class SecondStartTest : public WindowTest {
     return done();
   }
   QTemporaryDir private_;
-  bool had_tmp_ = false;
-  QByteArray saved_tmp_;
+  bool had_runtime_ = false;
+  QByteArray saved_runtime_;
 };
 
 TEST_F(SecondStartTest, ShowsTheHiddenWindowAndEndsWithZero) {

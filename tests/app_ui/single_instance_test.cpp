@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -16,17 +17,17 @@ class SingleInstanceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(sockets_.isValid());
-    had_tmp_ = qEnvironmentVariableIsSet("TMPDIR");
-    saved_tmp_ = qgetenv("TMPDIR");
-    qputenv("TMPDIR", sockets_.path().toUtf8());
+    had_runtime_ = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
+    saved_runtime_ = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", sockets_.path().toUtf8());
   }
   void TearDown() override {
-    if (had_tmp_) qputenv("TMPDIR", saved_tmp_);
-    else qunsetenv("TMPDIR");
+    if (had_runtime_) qputenv("XDG_RUNTIME_DIR", saved_runtime_);
+    else qunsetenv("XDG_RUNTIME_DIR");
   }
   QTemporaryDir sockets_;
-  bool had_tmp_ = false;
-  QByteArray saved_tmp_;
+  bool had_runtime_ = false;
+  QByteArray saved_runtime_;
 };
 
 TEST_F(SingleInstanceTest, OnlyTheFirstListensAndLaterStartsActivateIt) {
@@ -56,6 +57,18 @@ TEST_F(SingleInstanceTest, AFileNobodyListensOnIsReplaced) {
   EXPECT_EQ(first.Acquire(), SingleInstance::Outcome::kFirst);
   SingleInstance later(QStringLiteral("kb-test"));
   EXPECT_EQ(later.Acquire(), SingleInstance::Outcome::kOtherRunning);
+}
+
+TEST_F(SingleInstanceTest, TheSocketLivesInTheUsersFolderUntilTheInstanceEnds) {
+  const QString path = QDir(sockets_.path()).filePath(SingleInstance::SocketNameFor(QStringLiteral("kb-test")));
+  {
+    SingleInstance first(QStringLiteral("kb-test"));
+    ASSERT_EQ(first.Acquire(), SingleInstance::Outcome::kFirst);
+    EXPECT_EQ(first.Place(), path);
+    EXPECT_TRUE(QFileInfo(path).exists());
+  }
+  EXPECT_FALSE(QFileInfo(path).exists());
+  EXPECT_EQ(SingleInstance(QStringLiteral("kb-test")).Acquire(), SingleInstance::Outcome::kFirst);
 }
 
 TEST_F(SingleInstanceTest, TheNameCarriesTheUserAndOnlySafeCharacters) {

@@ -276,9 +276,8 @@ int RunProgram(const ProgramServices& services, const ProgramOptions& options) {
         if (services.note) services.note("another instance runs; it was asked to show its window");
         return 0;
       case SingleInstance::Outcome::kUnavailable:
-        std::cerr << "kbconfig: warning: cannot create the socket " << instance->SocketName().toStdString()
-                  << " in " << QDir::tempPath().toStdString()
-                  << "; a second start will not find this one" << std::endl;
+        std::cerr << "kbconfig: warning: cannot create the single-instance check "
+                  << instance->Place().toStdString() << "; a second start will not find this one" << std::endl;
         break;
       case SingleInstance::Outcome::kFirst: break;
     }

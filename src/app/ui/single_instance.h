@@ -1,9 +1,9 @@
 #pragma once
-// One running program per user: the first start listens on a local socket
-// named after the resource package's single-instance name and the user; a
-// later start connects to it, asks it to bring its window forward, and
-// ends. A socket file left by a run that crashed is recognised because
-// nobody answers on it, and replaced.
+// One running program per user: the first start listens on a Unix socket
+// in a folder only the user can enter, named after the resource package's
+// single-instance name and the user; a later start connects to it, asks it
+// to bring its window forward, and ends. A socket file left by a run that
+// crashed is recognised because nobody answers on it, and replaced.
 //
 // On Windows the same is done the system's way (single_instance_windows.cpp):
 // a named mutex owned for the program's life, and a property on the main
@@ -39,6 +39,9 @@ class SingleInstance : public QObject {
   void MarkMainWindow(QWidget& window);
   // The socket's name, or on Windows the mutex's.
   const QString& SocketName() const { return socket_name_; }
+  // Where the check lives, for messages: the socket's path, or on Windows
+  // the mutex's name.
+  QString Place() const;
   // `name` followed by the user's name, reduced to characters safe in a
   // file name.
   static QString SocketNameFor(const QString& name);

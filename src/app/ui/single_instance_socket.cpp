@@ -1,63 +1,51 @@
-// The single instance over a local socket (every platform but Windows).
-#include <QDir>
-#include <QLocalServer>
-#include <QLocalSocket>
-#include <QLockFile>
+// The single instance over a Unix socket in the user's own folder (every
+// platform but Windows).
+#include <QSocketNotifier>
+
+#include <chrono>
 
 #include "app/ui/single_instance.h"
+#include "platform/os/linux/flock_gate.h"
+#include "platform/os/linux/instance_socket.h"
 
 namespace kb::app {
 namespace {
 
-constexpr int kAnswerMs = 2000;  // a live instance's kernel answers at once
-
-// Asks a running instance to show itself; false when nobody answers.
-bool AskRunningInstance(const QString& socket_name) {
-  QLocalSocket socket;
-  socket.connectToServer(socket_name);
-  if (!socket.waitForConnected(kAnswerMs)) return false;
-  socket.write("show\n");
-  socket.waitForBytesWritten(kAnswerMs);
-  socket.disconnectFromServer();
-  return true;
-}
+constexpr std::chrono::milliseconds kAnswer{2000};  // a live instance's kernel answers at once
 
 }  // namespace
 
 struct SingleInstance::System {
-  QLocalServer server;
+  explicit System(const QString& name) : socket(os::linux_hid::GateFolder(), name.toStdString()) {}
+  os::InstanceSocket socket;
+  std::unique_ptr<QSocketNotifier> calls;  // once listening
 };
 
 SingleInstance::SingleInstance(const QString& name)
-    : socket_name_(SocketNameFor(name)), system_(std::make_unique<System>()) {
-  QLocalServer& server = system_->server;
-  server.setSocketOptions(QLocalServer::UserAccessOption);
-  QObject::connect(&server, &QLocalServer::newConnection, this, [this, &server] {
-    while (QLocalSocket* socket = server.nextPendingConnection()) {
-      QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-      // Whatever it says, a later start wants this instance's window.
-      QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket] { socket->readAll(); });
-      if (on_activate_) on_activate_();
-    }
-  });
-}
+    : socket_name_(SocketNameFor(name)), system_(std::make_unique<System>(socket_name_)) {}
 
-SingleInstance::~SingleInstance() { system_->server.close(); }
+// The notifier goes before the socket it watches.
+SingleInstance::~SingleInstance() { system_->calls.reset(); }
 
 SingleInstance::Outcome SingleInstance::Acquire() {
-  QLocalServer& server = system_->server;
-  if (server.isListening()) return Outcome::kFirst;
-  // Two starts at the same moment take turns, so that one of them listens
-  // before the other asks.
-  QLockFile turn(QDir(QDir::tempPath()).filePath(socket_name_ + QStringLiteral(".lock")));
-  turn.setStaleLockTime(kAnswerMs * 4);
-  const bool has_turn = turn.tryLock(kAnswerMs * 2);
-  if (AskRunningInstance(socket_name_)) return Outcome::kOtherRunning;
-  // Nobody answers: no socket, or one left by a run that ended abnormally.
-  QLocalServer::removeServer(socket_name_);
-  if (server.listen(socket_name_)) return Outcome::kFirst;
-  if (!has_turn && AskRunningInstance(socket_name_)) return Outcome::kOtherRunning;
-  return Outcome::kUnavailable;
+  switch (system_->socket.Acquire(kAnswer)) {
+    case os::InstanceSocket::Outcome::kOtherRunning: return Outcome::kOtherRunning;
+    case os::InstanceSocket::Outcome::kUnavailable: return Outcome::kUnavailable;
+    case os::InstanceSocket::Outcome::kFirst: break;
+  }
+  if (!system_->calls) {
+    system_->calls = std::make_unique<QSocketNotifier>(system_->socket.ListeningFd(), QSocketNotifier::Read);
+    QObject::connect(system_->calls.get(), &QSocketNotifier::activated, this, [this] {
+      if (system_->socket.TakeCalls() > 0 && on_activate_) on_activate_();
+    });
+  }
+  return Outcome::kFirst;
+}
+
+QString SingleInstance::Place() const {
+  const std::string path = system_->socket.Path();
+  if (path.empty()) return QStringLiteral("(no folder of this user's own: set XDG_RUNTIME_DIR to one)");
+  return QString::fromStdString(path);
 }
 
 // The main window carries the Qt property that ActivateMarkedWindow finds.

@@ -47,6 +47,8 @@ SingleInstance::SingleInstance(const QString& name) : socket_name_(name), system
 
 SingleInstance::~SingleInstance() = default;
 
+QString SingleInstance::Place() const { return socket_name_; }
+
 SingleInstance::Outcome SingleInstance::Acquire() {
   const std::string name = socket_name_.toStdString();
   if (!system_->mutex) system_->mutex.emplace(name);

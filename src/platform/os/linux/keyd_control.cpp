@@ -1,6 +1,5 @@
 #include "platform/os/linux/keyd_control.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -192,26 +191,6 @@ class KeydHandle final : public ControlHandle {
   std::thread reader_;
 };
 
-// Connects within `patience`: a service whose backlog is full (a flood of
-// connections, or a service that stopped) makes a blocking connect wait
-// without end, and the program's start with it. 0 or the errno.
-int ConnectWithin(int fd, const sockaddr_un& address, std::chrono::milliseconds patience) {
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return errno;
-  const auto deadline = std::chrono::steady_clock::now() + patience;
-  int error = 0;
-  for (;;) {
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) break;
-    error = errno;
-    // A Unix socket's connect never goes on in the background: EAGAIN says
-    // the backlog is full now, and the only way on is to try again.
-    if (error != EAGAIN && error != EINTR) return error;
-    if (std::chrono::steady_clock::now() >= deadline) return ETIMEDOUT;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return ::fcntl(fd, F_SETFL, flags) == 0 ? 0 : errno;
-}
-
 // Closes a descriptor on every path out of Open.
 struct FdGuard {
   int fd;
@@ -237,7 +216,7 @@ KeydConnection ConnectToKeyd(const std::string& socket_path, std::chrono::millis
 
   FdGuard socket{::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0)};
   if (socket.fd < 0) return {-1, static_cast<std::uint32_t>(errno)};
-  if (const int error = ConnectWithin(socket.fd, *address, wait); error != 0) {
+  if (const int error = keyd::ConnectWithin(socket.fd, *address, wait); error != 0) {
     // No socket, or one that nobody listens at: the service is not running,
     // which is the driver-absent path.
     if (error == ENOENT || error == ECONNREFUSED) return {-1, ENOENT};
