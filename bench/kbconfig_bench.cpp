@@ -1,8 +1,10 @@
 // Start-up and idle cost of the kbconfig program in demo mode on Qt's
 // offscreen platform. Figures, not pass/fail:
-//   - the time from starting the process to its first painted main window
-//     (median of 10 starts), with the process's CPU time by then, beside
-//     the same for a bare Qt Widgets window (bare_qt_window) in the run;
+//   - the time from starting the process to the end of its first painted
+//     main window (median of 10 starts), with the process's CPU time by
+//     then, beside the same for a bare Qt Widgets window (bare_qt_window)
+//     and for that window painting one line of text and the program's
+//     background picture, started in turn with it;
 //   - the CPU an idle program uses over 10 s: the program itself as it
 //     starts (its keyboard picture animating the default wave), and the
 //     same window built here with the picture's effect off (a still mode).
@@ -97,27 +99,39 @@ struct StartFigures {
   double wall_median = 0, wall_min = 0, wall_max = 0, cpu_median = 0;
 };
 
-// Median of `starts` starts of `program` until its first painted window;
+struct Subject {
+  QString program;
+  QStringList arguments;
+};
+
+// Median of `starts` starts of each subject until its first painted window,
+// started in turn so that a slow spell of the machine falls on all alike;
 // nullopt when one showed none.
-std::optional<StartFigures> MeasureStarts(int starts, const QString& private_dir, const QString& program,
-                                          const QStringList& arguments) {
-  std::vector<double> wall;
-  std::vector<double> cpu;
+std::optional<std::vector<StartFigures>> MeasureStarts(int starts, const QString& private_dir,
+                                                       const std::vector<Subject>& subjects) {
+  std::vector<std::vector<double>> wall(subjects.size());
+  std::vector<std::vector<double>> cpu(subjects.size());
   for (int i = 0; i < starts; ++i) {
-    QProcess p;
-    const auto painted = StartUntilPainted(p, private_dir, program, arguments);
-    Stop(p);
-    if (!painted) {
-      std::fprintf(stderr, "kbconfig_bench: start %d of %s showed no painted window\n", i + 1,
-                   qPrintable(QFileInfo(program).fileName()));
-      return std::nullopt;
+    for (std::size_t s = 0; s < subjects.size(); ++s) {
+      QProcess p;
+      const auto painted = StartUntilPainted(p, private_dir, subjects[s].program, subjects[s].arguments);
+      Stop(p);
+      if (!painted) {
+        std::fprintf(stderr, "kbconfig_bench: start %d of %s showed no painted window\n", i + 1,
+                     qPrintable(QFileInfo(subjects[s].program).fileName()));
+        return std::nullopt;
+      }
+      wall[s].push_back(painted->wall_ms);
+      cpu[s].push_back(painted->cpu_ms);
     }
-    wall.push_back(painted->wall_ms);
-    cpu.push_back(painted->cpu_ms);
   }
-  std::sort(wall.begin(), wall.end());
-  std::sort(cpu.begin(), cpu.end());
-  return StartFigures{wall[wall.size() / 2], wall.front(), wall.back(), cpu[cpu.size() / 2]};
+  std::vector<StartFigures> figures;
+  for (std::size_t s = 0; s < subjects.size(); ++s) {
+    std::sort(wall[s].begin(), wall[s].end());
+    std::sort(cpu[s].begin(), cpu[s].end());
+    figures.push_back({wall[s][wall[s].size() / 2], wall[s].front(), wall[s].back(), cpu[s][cpu[s].size() / 2]});
+  }
+  return figures;
 }
 
 }  // namespace
@@ -199,19 +213,31 @@ int main(int argc, char** argv) {
   }
   QTemporaryDir private_dir;
 
-  const auto ours = MeasureStarts(starts, private_dir.path(), QStringLiteral(KB_KBCONFIG),
-                                  {QStringLiteral("--simulated")});
-  const auto bare = MeasureStarts(starts, private_dir.path(), QStringLiteral(KB_BARE_QT_WINDOW), {});
-  if (!ours || !bare) return 1;
+  const auto figures =
+      MeasureStarts(starts, private_dir.path(),
+                    {{QStringLiteral(KB_KBCONFIG), {QStringLiteral("--simulated")}},
+                     {QStringLiteral(KB_BARE_QT_WINDOW), {}},
+                     {QStringLiteral(KB_BARE_QT_WINDOW),
+                      {QStringLiteral("--text"), QStringLiteral("--picture"), QStringLiteral(KB_MAIN_PICTURE)}}});
+  if (!figures) return 1;
+  const StartFigures& ours = (*figures)[0];
+  const StartFigures& bare = (*figures)[1];
+  const StartFigures& drawn = (*figures)[2];
   // The CPU time says what the start costs when the machine is busy with
   // other work; the wall time what a person waits.
   std::printf("start-up to first painted window (demo, offscreen), %d starts: median %.1f ms (min %.1f, max "
               "%.1f); CPU time of the process by then: median %.1f ms\n",
-              starts, ours->wall_median, ours->wall_min, ours->wall_max, ours->cpu_median);
+              starts, ours.wall_median, ours.wall_min, ours.wall_max, ours.cpu_median);
   std::printf("a bare Qt Widgets window, same run: median %.1f ms (min %.1f, max %.1f); CPU time median %.1f ms; "
               "kbconfig takes %.2fx its wall time\n",
-              bare->wall_median, bare->wall_min, bare->wall_max, bare->cpu_median,
-              ours->wall_median / bare->wall_median);
+              bare.wall_median, bare.wall_min, bare.wall_max, bare.cpu_median, ours.wall_median / bare.wall_median);
+  // What any window that shows text and a window-sized picture pays here
+  // beyond the bare one: font set-up and a picture's decoding.
+  std::printf("the bare window painting one line of text and kbconfig's background picture (1080x700), same run: "
+              "median %.1f ms (min %.1f, max %.1f); CPU time median %.1f ms; %.2fx the bare window; kbconfig "
+              "takes %.2fx its wall time\n",
+              drawn.wall_median, drawn.wall_min, drawn.wall_max, drawn.cpu_median,
+              drawn.wall_median / bare.wall_median, ours.wall_median / drawn.wall_median);
 
   QProcess idle;
   if (!StartUntilPainted(idle, private_dir.path())) {
