@@ -26,6 +26,7 @@
 #include "keys/ui/coord_button_image.h"
 #include "macros/macro_library.h"
 #include "platform/ui/app.h"
+#include "platform/ui/font_warm_up.h"
 #include "platform/ui/imgdecoder.h"
 #include "platform/ui/named_ids.h"
 #include "platform/ui/res_provider.h"
@@ -231,6 +232,8 @@ bool RememberLanguage(const std::filesystem::path& data_folder, bool chinese) {
 }
 
 int RunProgram(const ProgramServices& services, const ProgramOptions& options) {
+  // The fonts are read while the package loads and the window is built.
+  const ui::FontWarmUp fonts;
   // A screenshot's name is the caller's, given before the folder changes.
   const QString screenshot =
       options.screenshot.isEmpty() ? QString() : QFileInfo(options.screenshot).absoluteFilePath();
