@@ -24,6 +24,7 @@ constexpr QRgb kHoverLeft = 0xff00c000;
 constexpr QRgb kHoverRight = 0xffc0c000;
 constexpr QRgb kMark = 0xffc00000;
 constexpr QRgb kKeyColor = 0xff0000ff;
+constexpr QRgb kPackaged = 0xff305070;
 
 // Keys: A (4) and B (5) under an opaque picture; C (6) under a hole in it,
 // with its own colour; D (7) right of the middle, where the hover image
@@ -86,8 +87,10 @@ class CoordButtonImageTest : public ::testing::Test {
     package_ = new QTemporaryDir();
     QFile idx(package_->filePath("uires.idx"));
     ASSERT_TRUE(idx.open(QIODevice::WriteOnly));
-    idx.write(R"(<resources><resource type="xml" name="keys" path="keys.xml"/></resources>)");
+    idx.write(R"(<resources><resource type="xml" name="keys" path="keys.xml"/>)"
+              R"(<resource type="main" name="pic_png" path="pic.png"/></resources>)");
     idx.close();
+    ASSERT_TRUE(Solid(kPackaged).save(package_->filePath("pic.png")));
     QFile keys(package_->filePath("keys.xml"));
     ASSERT_TRUE(keys.open(QIODevice::WriteOnly));
     keys.write(kPositions);
@@ -102,12 +105,13 @@ class CoordButtonImageTest : public ::testing::Test {
   }
 
   // The picture built from a layout, as the main window builds it.
-  CoordButtonImage* Build(const QString& crdxml, const QString& type = QStringLiteral("0")) {
+  CoordButtonImage* Build(const QString& crdxml, const QString& type = QStringLiteral("0"),
+                          const QString& bg = QStringLiteral("t_bg")) {
     host_ = std::make_unique<ui::SHostWnd>();
     const QString xml = QStringLiteral(
                             "<soui size=\"200,100\"><cbimg name=\"img_keyboard\" pos=\"0,0,@200,@100\" "
-                            "bg=\"t_bg\" chking=\"t_hover\" chked=\"t_mark\" crdxml=\"%1\" type=\"%2\"/></soui>")
-                            .arg(crdxml, type);
+                            "bg=\"%3\" chking=\"t_hover\" chked=\"t_mark\" crdxml=\"%1\" type=\"%2\"/></soui>")
+                            .arg(crdxml, type, bg);
     EXPECT_TRUE(host_->CreateFromXml(xml.toUtf8()));
     host_->show();
     auto* pic = host_->FindChildByName<CoordButtonImage>(QStringLiteral("img_keyboard"));
@@ -217,6 +221,17 @@ TEST_F(CoordButtonImageTest, TooltipIsLabelElseName) {
   QApplication::sendEvent(pic, &leave);
   EXPECT_EQ(pic->GetToolTipText(), QString());
   EXPECT_FALSE(pic->GetKey(5)->hover);
+}
+
+TEST_F(CoordButtonImageTest, APictureFromThePackageIsSizedBeforeItIsFirstPainted) {
+  CoordButtonImage* pic = Build(QStringLiteral("xml:keys"), QStringLiteral("0"), QStringLiteral("main:pic_png"));
+  ASSERT_NE(pic, nullptr);
+  EXPECT_EQ(pic->GetDesiredSize(), QSize(200, 100));
+  EXPECT_EQ(Pixel(pic, 20, 20), kPackaged);
+  EXPECT_EQ(Build(QStringLiteral("xml:keys"), QStringLiteral("0"), QStringLiteral("main:no_such_png"))
+                ->GetDesiredSize(),
+            ui::SWindow().GetDesiredSize())
+      << "no picture: the size of any window";
 }
 
 TEST_F(CoordButtonImageTest, PaintsPictureHoverAndMarksInOrder) {

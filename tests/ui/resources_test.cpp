@@ -314,3 +314,22 @@ TEST(ImagesAhead, ANewPackageHidesWhatWasDecodedAheadFromTheOld) {
   EXPECT_EQ(app.LoadImage(QStringLiteral("main:b_png")).toImage().pixelColor(1, 1), QColor(Qt::yellow));
   EXPECT_EQ(app.GetSkin(QStringLiteral("skin_a"))->Part(0).toImage().pixelColor(1, 1), QColor(Qt::green));
 }
+
+TEST(ImagesAhead, ASizeIsReadFromTheHeaderWithoutDecoding) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  WritePackage(dir.path(), Qt::red, Qt::blue);
+  auto decoder = std::make_shared<RecordingDecoder>();
+  auto render = std::make_shared<SRenderFactory>();
+  render->SetImgDecoderFactory(decoder);
+  SApplication app(render);
+  auto res = std::make_unique<SResProvider>();
+  ASSERT_TRUE(res->Init(dir.path()));
+  ASSERT_TRUE(app.AddResProvider(std::move(res), QStringLiteral("uidef:xml_init")));
+
+  EXPECT_EQ(app.ImageSize(QStringLiteral("main:b_png")), QSize(3, 3));
+  EXPECT_TRUE(decoder->WaitFor(0).empty());
+  EXPECT_FALSE(app.ImageSize(QStringLiteral("xml:data")).isValid()) << "no image";
+  EXPECT_FALSE(app.ImageSize(QStringLiteral("main:missing_png")).isValid());
+  EXPECT_EQ(app.ImageSize(QStringLiteral("skin_a")), QSize(8, 4)) << "a skin's part";
+}

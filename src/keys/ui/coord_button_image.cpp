@@ -52,7 +52,9 @@ QPixmap CoordButtonImage::LoadPicture(const QString& ref) {
 bool CoordButtonImage::SetAttribute(const QString& raw_name, const QString& value) {
   const QString name = raw_name.toLower();
   if (name == QLatin1String("bg")) {
-    m_bg = LoadPicture(value);
+    m_bg.SetSource(value);
+    const ui::SApplication* app = ui::SApplication::Get();
+    m_bgSize = app ? app->ImageSize(value) : QSize();
   } else if (name == QLatin1String("chking")) {
     m_chking.SetSource(value);
   } else if (name == QLatin1String("chked")) {
@@ -108,7 +110,7 @@ void CoordButtonImage::ResetLights() {
 }
 
 QSize CoordButtonImage::GetDesiredSize() const {
-  if (!m_bg.isNull()) return m_bg.size() / m_bg.devicePixelRatio();
+  if (m_bgSize.isValid() && !m_bgSize.isEmpty()) return m_bgSize;
   return ui::SWindow::GetDesiredSize();
 }
 
@@ -132,7 +134,7 @@ void CoordButtonImage::OnPaint(QPainter& p) {
   // Key colours go under the picture and show where it is transparent; the
   // value is ARGB, so a colour without alpha (the default) paints nothing.
   for (const MapKey& k : m_map.Keys()) p.fillRect(ToQRect(k.rect), QColor::fromRgba(k.color));
-  if (!m_bg.isNull()) p.drawPixmap(GetClientRect(), m_bg);
+  if (!m_bg.Get().isNull()) p.drawPixmap(GetClientRect(), m_bg.Get());
   PaintLightingPreview(p);
   // Hover and mark images are cut at the key rectangles as they stand.
   for (const MapKey& k : m_map.Keys())
@@ -162,7 +164,7 @@ void CoordButtonImage::PaintKeySample(QPainter& p, const QRect& target, std::int
   const std::optional<MapKey> key = m_map.GetKey(key_id);
   if (!key) return;
   const QRect source = ToQRect(key->rect);
-  if (!m_bg.isNull()) p.drawPixmap(target, m_bg, source);
+  if (!m_bg.Get().isNull()) p.drawPixmap(target, m_bg.Get(), source);
   if (marked && !m_chked.Get().isNull()) p.drawPixmap(target, m_chked.Get(), source);
   if (assigned) PaintAssignedBadge(p, target);
 }

@@ -128,7 +128,8 @@ class CoordButtonImage : public ui::SWindow {
   ui::STimeline* PreviewTimeline() const;
 
   // A picture read when first painted: the hover and mark images are large
-  // and a window may show neither for a long while after start-up.
+  // and a window may show neither for a long while after start-up; the
+  // picture itself is then ready, decoded ahead while the window was built.
   class LazyPicture {
    public:
     void SetSource(const QString& ref) {
@@ -146,7 +147,8 @@ class CoordButtonImage : public ui::SWindow {
   };
 
   KeyMap m_map;
-  QPixmap m_bg;
+  LazyPicture m_bg;
+  QSize m_bgSize;  // known before the picture is read
   LazyPicture m_chking;
   LazyPicture m_chked;
   QString m_crdxml;

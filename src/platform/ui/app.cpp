@@ -121,6 +121,14 @@ QPixmap SApplication::LoadImage(const QString& resName) const {
   return DecodeImage(LoadRawBuffer(resName));
 }
 
+QSize SApplication::ImageSize(const QString& ref) const {
+  if (const SSkin* skin = GetSkin(ref)) return skin->GetSkinSize();
+  QByteArray data = LoadRawBuffer(ref);
+  QBuffer buffer(&data);
+  buffer.open(QIODevice::ReadOnly);
+  return QImageReader(&buffer).size();
+}
+
 QPixmap SApplication::DecodeImage(const QByteArray& data) const {
   if (data.isEmpty()) return {};
   return QPixmap::fromImage(DecodeForPixmap(*m_render, data));

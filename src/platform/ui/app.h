@@ -66,6 +66,10 @@ class SApplication {
   bool LoadXmlDocument(pugi::xml_document& doc, const QString& resName) const;
   bool LoadXmlDocument(pugi::xml_document& doc, const QString& name, const QString& type) const;
   QPixmap LoadImage(const QString& resName) const;
+  // The size of the image `ref` names: a skin's part (the skin is decoded
+  // for it), or a "type:name" image, of which only the header is read.
+  // Invalid when there is none.
+  QSize ImageSize(const QString& ref) const;
   // An image from its encoded bytes (PNG and the other formats Qt reads).
   QPixmap DecodeImage(const QByteArray& data) const;
   // Starts decoding, on a thread of its own, the images a layout names (its
