@@ -146,6 +146,26 @@ TEST_F(WindowTest, DeviceChangesCheckTheKeyboardWithoutRestart) {
   for (const QString& r : reports_) EXPECT_FALSE(r.startsWith(QLatin1String("balloon"))) << r.toStdString();
 }
 
+// The window's notice covers the status line; neither the status changing
+// under it nor the window hidden and shown again (as the start shows a
+// window that already says something) brings the status line's dot over it.
+TEST_F(WindowTest, ANoticeStaysOverTheStatusDot) {
+  Start();
+  window_->ShowNotice(QStringLiteral("a lasting notice"), 0);
+  machine_->UnplugKeyboard();
+  Settle();
+  window_->hide();
+  window_->show();
+  Settle();
+  const auto* dot = window_->findChild<QWidget*>(QStringLiteral("status_dot"));
+  const auto* notice = window_->findChild<QWidget*>(QStringLiteral("kbui_notice"));
+  ASSERT_NE(dot, nullptr);
+  ASSERT_NE(notice, nullptr);
+  ASSERT_TRUE(notice->geometry().contains(dot->geometry())) << "the notice covers the dot here";
+  const QImage shown = window_->grab().toImage();
+  EXPECT_EQ(shown.pixelColor(dot->geometry().center()), QColor(0xff, 0xe9, 0xa8));
+}
+
 // The picture shows what is in effect: software assignments stay marked
 // through a profile switch and a replug, and a lighting change made while
 // the keyboard was away reaches it when it is back.

@@ -53,9 +53,13 @@ QString FromUtf8(std::string_view text) {
 class StatusDot : public QWidget {
  public:
   StatusDot(QWidget* parent, ui::SWindow& status) : QWidget(parent), status_(status) {
+    setObjectName(QStringLiteral("status_dot"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     status_.installEventFilter(this);
     Follow();
+    // Over the status line, made before it; not over what comes later, such
+    // as the window's notice.
+    raise();
   }
   void SetColour(const QColor& colour) {
     colour_ = colour;
@@ -89,7 +93,6 @@ class StatusDot : public QWidget {
                                              : r.topLeft();
     setGeometry(at.x() - kSize - 8, at.y() + (r.height() - kSize) / 2, kSize, kSize);
     setVisible(status_.isVisible());
-    raise();
   }
   ui::SWindow& status_;
   QColor colour_;
