@@ -5,11 +5,14 @@
 #include <QDir>
 #include <QFile>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QTemporaryDir>
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "keys/ui/coord_button_image.h"
@@ -254,6 +257,51 @@ TEST_F(CoordButtonImageTest, PaintsPictureHoverAndMarksInOrder) {
   EXPECT_EQ(Pixel(pic, 20, 80), kBg);
   pic->ToggleKeyMark(kAllKeys);
   EXPECT_EQ(Pixel(pic, 70, 20), kBg);
+}
+
+// What a widget is asked to paint.
+class PaintedRegions : public QObject {
+ public:
+  explicit PaintedRegions(QWidget* w) { w->installEventFilter(this); }
+  // What was painted since the last call, once the pending paints are done.
+  QRegion Take() {
+    QCoreApplication::processEvents();
+    return std::exchange(painted_, QRegion());
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) painted_ += static_cast<QPaintEvent*>(e)->region();
+    return false;
+  }
+
+ private:
+  QRegion painted_;
+};
+
+TEST_F(CoordButtonImageTest, ThePointerRepaintsOnlyTheKeysItLeavesAndReaches) {
+  CoordButtonImage* pic = Build(QStringLiteral("xml:keys"));
+  ASSERT_NE(pic, nullptr);
+  PaintedRegions regions(pic);
+  for (int i = 0; i < 10 && !regions.Take().isEmpty(); ++i) {
+  }  // the first frame, in however many paints it comes
+  const QRegion a(10, 10, 40, 40);
+  const QRegion b(60, 10, 30, 40);
+  QEnterEvent enter(QPointF(20, 20), QPointF(20, 20), pic->mapToGlobal(QPointF(20, 20)));
+  QApplication::sendEvent(pic, &enter);
+  Mouse(pic, QEvent::MouseMove, {20, 20});
+  EXPECT_EQ(regions.Take(), a);
+  Mouse(pic, QEvent::MouseMove, {30, 35});
+  EXPECT_TRUE(regions.Take().isEmpty()) << "still on A";
+  Mouse(pic, QEvent::MouseMove, {70, 20});
+  EXPECT_EQ(regions.Take(), a + b);
+  Mouse(pic, QEvent::MouseMove, {55, 70});
+  EXPECT_EQ(regions.Take(), b) << "off every key";
+  Mouse(pic, QEvent::MouseMove, {70, 20});
+  regions.Take();
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(pic, &leave);
+  EXPECT_EQ(regions.Take(), b);
 }
 
 // A key assigned here (it has a label) carries a badge in its top right

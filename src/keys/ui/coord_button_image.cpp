@@ -208,17 +208,33 @@ void CoordButtonImage::mouseReleaseEvent(QMouseEvent* e) {
 
 void CoordButtonImage::mouseMoveEvent(QMouseEvent* e) {
   const QPoint pt = e->position().toPoint();
+  const QRect before = HoverArea();
   m_map.PointerMove(pt.x(), pt.y());
   UpdateTooltip();
-  Invalidate();
+  RepaintHoverChange(before);
   ui::SWindow::mouseMoveEvent(e);
 }
 
 void CoordButtonImage::leaveEvent(QEvent* e) {
+  const QRect before = HoverArea();
   m_map.PointerLeave();
   UpdateTooltip();
-  Invalidate();
+  RepaintHoverChange(before);
   ui::SWindow::leaveEvent(e);
+}
+
+QRect CoordButtonImage::HoverArea() const {
+  QRect area;
+  for (const MapKey& k : m_map.Keys())
+    if (k.hover) area |= ToQRect(k.rect);
+  return area;
+}
+
+void CoordButtonImage::RepaintHoverChange(const QRect& before) {
+  const QRect after = HoverArea();
+  if (after == before) return;  // within the same key: nothing changes
+  update(before);
+  update(after);
 }
 
 void CoordButtonImage::UpdateTooltip() {

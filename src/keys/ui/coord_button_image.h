@@ -64,6 +64,9 @@ class CoordButtonImage : public ui::SWindow {
   bool SetAttribute(const QString& name, const QString& value) override;
   void OnInitFinished() override;
   QSize GetDesiredSize() const override;
+  // It paints keys, not its own hover or pushed state: entering and leaving
+  // the picture repaint only the keys whose hover changes.
+  bool PaintsState() const override { return false; }
 
   // Shows `mode` with `record` on the keys, in the colours of `palette`
   // (the colour buttons' colours). A mode outside 0-9 clears the preview.
@@ -109,6 +112,10 @@ class CoordButtonImage : public ui::SWindow {
 
   void LoadPositions();
   void UpdateTooltip();
+  // The keys under the pointer, where the hover image shows.
+  QRect HoverArea() const;
+  // Repaints what the hover image left or came to since `before`.
+  void RepaintHoverChange(const QRect& before);
   static QPixmap LoadPicture(const QString& ref);
   void PaintLightingPreview(QPainter& p);
   void StartPreviewTicks();

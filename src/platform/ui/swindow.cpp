@@ -175,7 +175,7 @@ void SWindow::EnableWindow(bool enable) {
 void SWindow::ModifyState(unsigned add, unsigned remove) {
   const unsigned old = m_state;
   m_state = (m_state & ~remove) | add;
-  if (old != m_state) update();
+  if (old != m_state && PaintsState()) update();
 }
 
 int SWindow::StandardStateIndex() const {

@@ -152,9 +152,13 @@ class SWindow : public QWidget {
   virtual void EnableWindow(bool enable);
   bool IsDisabled() const { return (m_state & kStateDisabled) != 0; }
   unsigned GetState() const { return m_state; }
+  // Repaints when the state changes and the control paints its states.
   void ModifyState(unsigned add, unsigned remove);
   // Standard skin state: 0 normal, 1 hover, 2 pushed, 3 disabled, +4 checked.
   int StandardStateIndex() const;
+  // Whether the look follows the state (hover, pushed, checked, disabled);
+  // a control that paints none of it is not repainted when it changes.
+  virtual bool PaintsState() const { return true; }
 
   // Geometry.
   QRect GetClientRect() const { return rect(); }
