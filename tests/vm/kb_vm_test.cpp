@@ -252,7 +252,7 @@ TEST_F(VmTest, OutputReportReachesTheDevice) {
   EXPECT_TRUE(control->WriteOutput(output));
   // Report 7 is a feature report, not an output one.
   EXPECT_FALSE(control->WriteOutput(Report({7, 0xFC, 2})));
-  const auto outputs = keyboard_->Outputs();
+  const auto outputs = keyboard_->WaitForOutputs(1);
   ASSERT_EQ(outputs.size(), 1u);
   EXPECT_EQ(outputs[0], std::vector<std::uint8_t>(output.begin(), output.end()));
 }

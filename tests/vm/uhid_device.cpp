@@ -125,6 +125,13 @@ std::vector<std::vector<std::uint8_t>> UhidDevice::Outputs() const {
   return outputs_;
 }
 
+std::vector<std::vector<std::uint8_t>> UhidDevice::WaitForOutputs(std::size_t count,
+                                                                  std::chrono::milliseconds patience) const {
+  std::unique_lock lock(mutex_);
+  outputs_changed_.wait_for(lock, patience, [&] { return outputs_.size() >= count; });
+  return outputs_;
+}
+
 void UhidDevice::Run() {
   pollfd fds[2] = {{fd_, POLLIN, 0}, {stop_fd_, POLLIN, 0}};
   auto event = std::make_unique<uhid_event>();
@@ -166,6 +173,7 @@ void UhidDevice::Run() {
       const std::size_t size = std::min<std::size_t>(output.size, sizeof output.data);
       std::lock_guard lock(mutex_);
       outputs_.emplace_back(output.data, output.data + size);
+      outputs_changed_.notify_all();
     }
   }
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -55,6 +56,10 @@ class UhidDevice {
   bool Input(std::span<const std::uint8_t> report);
   // Output reports written to the node, id first.
   std::vector<std::vector<std::uint8_t>> Outputs() const;
+  // The same once there are `count` of them, or when `patience` is spent:
+  // the write to the node returns before this device's thread has read the
+  // report from the kernel.
+  std::vector<std::vector<std::uint8_t>> WaitForOutputs(std::size_t count, std::chrono::milliseconds patience) const;
 
  private:
   UhidDevice(int fd, int stop_fd, UhidHandlers handlers);
@@ -65,6 +70,7 @@ class UhidDevice {
   UhidHandlers handlers_;
   std::string node_;
   mutable std::mutex mutex_;
+  mutable std::condition_variable outputs_changed_;
   std::vector<std::vector<std::uint8_t>> outputs_;
   std::thread thread_;
 };

@@ -31,6 +31,9 @@ class VmKeyboard {
   // The "set ..."/"get ..." lines so far, leaving the log empty.
   std::vector<std::string> TakeWire() { return wire_.TakeLines(); }
   std::vector<std::vector<std::uint8_t>> Outputs() const { return control_->Outputs(); }
+  std::vector<std::vector<std::uint8_t>> WaitForOutputs(std::size_t count) const {
+    return control_->WaitForOutputs(count, std::chrono::seconds(5));
+  }
   const std::string& ControlNode() const { return control_->Node(); }
   const std::string& BootNode() const { return boot_->Node(); }
   const std::string& Tag() const { return tag_; }
