@@ -265,20 +265,36 @@ void WritePackage(const QString& dir, QColor skin_colour, QColor part_colour) {
 
 }  // namespace
 
-TEST(ImagesAhead, ALayoutsImagesDecodeOnAnotherThreadAndAreHandedOutOnce) {
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  WritePackage(dir.path(), QColor(255, 0, 0, 128), Qt::blue);
-  auto decoder = std::make_shared<RecordingDecoder>();
-  auto render = std::make_shared<SRenderFactory>();
-  render->SetImgDecoderFactory(decoder);
-  SApplication app(render);
-  auto res = std::make_unique<SResProvider>();
-  ASSERT_TRUE(res->Init(dir.path()));
-  ASSERT_TRUE(app.AddResProvider(std::move(res), QStringLiteral("uidef:xml_init")));
+// An application decoding through a RecordingDecoder, over packages
+// written by WritePackage into a folder of the test's own.
+class ImagesAhead : public ::testing::Test {
+ protected:
+  ImagesAhead() {
+    auto render = std::make_shared<SRenderFactory>();
+    render->SetImgDecoderFactory(decoder_);
+    app_ = std::make_unique<SApplication>(render);
+  }
+  // Writes a package into `sub` and puts it in front of those added before.
+  void AddPackage(const QString& sub, QColor skin_colour, QColor part_colour) {
+    ASSERT_TRUE(dir_.isValid());
+    const QString path = dir_.filePath(sub);
+    WritePackage(path, skin_colour, part_colour);
+    auto res = std::make_unique<SResProvider>();
+    ASSERT_TRUE(res->Init(path));
+    ASSERT_TRUE(app_->AddResProvider(std::move(res), QStringLiteral("uidef:xml_init")));
+  }
+
+  QTemporaryDir dir_;
+  std::shared_ptr<RecordingDecoder> decoder_ = std::make_shared<RecordingDecoder>();
+  std::unique_ptr<SApplication> app_;
+};
+
+TEST_F(ImagesAhead, ALayoutsImagesDecodeOnAnotherThreadAndAreHandedOutOnce) {
+  ASSERT_NO_FATAL_FAILURE(AddPackage(QStringLiteral("p"), QColor(255, 0, 0, 128), Qt::blue));
+  SApplication& app = *app_;
 
   app.PrefetchLayoutImages(QStringLiteral("LAYOUT:main"));
-  const auto threads = decoder->WaitFor(2);
+  const auto threads = decoder_->WaitFor(2);
   ASSERT_EQ(threads.size(), 2u) << "the skin's image and the included part's, once each; not the data";
   for (const auto& t : threads) EXPECT_NE(t, std::this_thread::get_id());
 
@@ -287,48 +303,28 @@ TEST(ImagesAhead, ALayoutsImagesDecodeOnAnotherThreadAndAreHandedOutOnce) {
   // Premultiplied as the pixmap keeps it: half-transparent red.
   EXPECT_EQ(skin->Part(0).toImage().pixelColor(1, 1), QColor(255, 0, 0, 128));
   EXPECT_EQ(app.LoadImage(QStringLiteral("main:b_png")).toImage().pixelColor(2, 2), QColor(Qt::blue));
-  EXPECT_EQ(decoder->WaitFor(2).size(), 2u) << "both were taken, none decoded again";
+  EXPECT_EQ(decoder_->WaitFor(2).size(), 2u) << "both were taken, none decoded again";
   EXPECT_EQ(app.LoadImage(QStringLiteral("main:b_png")).toImage().pixelColor(0, 0), QColor(Qt::blue))
       << "asked again, decoded again";
-  EXPECT_EQ(decoder->WaitFor(3).back(), std::this_thread::get_id());
+  EXPECT_EQ(decoder_->WaitFor(3).back(), std::this_thread::get_id());
 }
 
-TEST(ImagesAhead, ANewPackageHidesWhatWasDecodedAheadFromTheOld) {
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  WritePackage(dir.filePath(QStringLiteral("old")), Qt::red, Qt::blue);
-  WritePackage(dir.filePath(QStringLiteral("new")), Qt::green, Qt::yellow);
-  auto decoder = std::make_shared<RecordingDecoder>();
-  auto render = std::make_shared<SRenderFactory>();
-  render->SetImgDecoderFactory(decoder);
-  SApplication app(render);
-  auto old_package = std::make_unique<SResProvider>();
-  ASSERT_TRUE(old_package->Init(dir.filePath(QStringLiteral("old"))));
-  ASSERT_TRUE(app.AddResProvider(std::move(old_package), QStringLiteral("uidef:xml_init")));
-  app.PrefetchLayoutImages(QStringLiteral("LAYOUT:main"));
-  ASSERT_EQ(decoder->WaitFor(2).size(), 2u);
+TEST_F(ImagesAhead, ANewPackageHidesWhatWasDecodedAheadFromTheOld) {
+  ASSERT_NO_FATAL_FAILURE(AddPackage(QStringLiteral("old"), Qt::red, Qt::blue));
+  app_->PrefetchLayoutImages(QStringLiteral("LAYOUT:main"));
+  ASSERT_EQ(decoder_->WaitFor(2).size(), 2u);
 
-  auto new_package = std::make_unique<SResProvider>();
-  ASSERT_TRUE(new_package->Init(dir.filePath(QStringLiteral("new"))));
-  ASSERT_TRUE(app.AddResProvider(std::move(new_package), QStringLiteral("uidef:xml_init")));
-  EXPECT_EQ(app.LoadImage(QStringLiteral("main:b_png")).toImage().pixelColor(1, 1), QColor(Qt::yellow));
-  EXPECT_EQ(app.GetSkin(QStringLiteral("skin_a"))->Part(0).toImage().pixelColor(1, 1), QColor(Qt::green));
+  ASSERT_NO_FATAL_FAILURE(AddPackage(QStringLiteral("new"), Qt::green, Qt::yellow));
+  EXPECT_EQ(app_->LoadImage(QStringLiteral("main:b_png")).toImage().pixelColor(1, 1), QColor(Qt::yellow));
+  EXPECT_EQ(app_->GetSkin(QStringLiteral("skin_a"))->Part(0).toImage().pixelColor(1, 1), QColor(Qt::green));
 }
 
-TEST(ImagesAhead, ASizeIsReadFromTheHeaderWithoutDecoding) {
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  WritePackage(dir.path(), Qt::red, Qt::blue);
-  auto decoder = std::make_shared<RecordingDecoder>();
-  auto render = std::make_shared<SRenderFactory>();
-  render->SetImgDecoderFactory(decoder);
-  SApplication app(render);
-  auto res = std::make_unique<SResProvider>();
-  ASSERT_TRUE(res->Init(dir.path()));
-  ASSERT_TRUE(app.AddResProvider(std::move(res), QStringLiteral("uidef:xml_init")));
+TEST_F(ImagesAhead, ASizeIsReadFromTheHeaderWithoutDecoding) {
+  ASSERT_NO_FATAL_FAILURE(AddPackage(QStringLiteral("p"), Qt::red, Qt::blue));
+  const SApplication& app = *app_;
 
   EXPECT_EQ(app.ImageSize(QStringLiteral("main:b_png")), QSize(3, 3));
-  EXPECT_TRUE(decoder->WaitFor(0).empty());
+  EXPECT_TRUE(decoder_->WaitFor(0).empty());
   EXPECT_FALSE(app.ImageSize(QStringLiteral("xml:data")).isValid()) << "no image";
   EXPECT_FALSE(app.ImageSize(QStringLiteral("main:missing_png")).isValid());
   EXPECT_EQ(app.ImageSize(QStringLiteral("skin_a")), QSize(8, 4)) << "a skin's part";
